@@ -1,0 +1,71 @@
+#pragma once
+// Capform's scan engine: a whole job on a worker thread, one download thread per image.
+// No window code here; everything the user should see leaves as an event.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "scanner_api/scanner_web_api.h"
+
+namespace capform {
+
+using scanner_api::EventFunction;
+using scanner_api::Json;
+using scanner_api::RestResponse;
+
+inline const std::string TEXT_SPACER = "        ";  // eight blanks
+inline const std::string GENERIC_SCANNER_ERROR =
+    "Scanner may be offline, waking, or Scanner Address is incorrect. Please see Log tab for details";
+
+struct StatusResult {
+  RestResponse response;
+  std::string state;
+  long long errorNum = 0;
+  long long imagesAvailable = 0;
+};
+
+struct EngineTiming {
+  std::chrono::milliseconds pollPeriod{1000};  // tests shorten it; the program uses one second
+};
+
+class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
+ public:
+  // Always made through Create: its threads hold a shared_ptr to it.
+  static std::shared_ptr<ScanningApp> Create(const std::string& address = "", const std::string& destination = "",
+                                             const std::string& filenamePattern = "",
+                                             EventFunction sendEventFunction = nullptr,
+                                             EngineTiming timing = {});
+
+  RestResponse GetCapabilities();
+  RestResponse GetMeters();
+  RestResponse GetScannerInfo();
+
+  void SetConfigSetting(const std::string& key, const Json& value);
+  Json ScanConfiguration() const;  // a copy, taken under the lock
+
+  void StartScanning(bool saveMetadata);
+  void AbortScan();
+  StatusResult GetStatus(long long imagesDownloaded, long long lastScannerError);
+  void ReportPreScanError(const RestResponse& response);
+  void EndScan();
+
+  scanner_api::TrevalonScannerWebApi& WebApi() { return WebApi_; }
+
+  std::string GetFileName(long long imageNumber, const std::string& extension) const;
+  static std::string GetScannerErrorFromCode(long long number);
+  static std::string GetThreadErrorFromCode(long long code);
+  static std::string GetTimeStamp();
+
+  // Blocks until every job and download thread of every engine has ended, or the time is up.
+  // The program calls it before it exits so that a running job can finish its ending.
+  static bool WaitForAllThreads(std::chrono::milliseconds limit);
+
+ private:
+  ScanningApp(const std::string& address, const std::string& destination, const std::string& filenamePattern,
+              EventFunction sendEventFunction, EngineTiming timing);
+  // ... (the engine's implementation adds its private members here)
+};
+
+}  // namespace capform

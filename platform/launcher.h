@@ -1,0 +1,34 @@
+#pragma once
+// Starting the system's programs: always an argument vector, never a shell.
+// Tests replace the launcher to see the exact argument vectors.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Launcher {
+ public:
+  virtual ~Launcher() = default;
+  // Runs and waits; the exit status, or -1 when it could not be started. Output discarded.
+  virtual int RunAndWait(const std::vector<std::string>& argv);
+  // Starts without waiting; false when it could not be started.
+  virtual bool Start(const std::vector<std::string>& argv);
+};
+
+Launcher& CurrentLauncher();
+// Tests: replace the launcher (nullptr puts the real one back).
+void SetLauncherForTests(Launcher* launcher);
+
+// The address check: true when the host answered one echo request within 0.5 s.
+// A trailing ":port" is not part of the host.
+std::vector<std::string> PingCommand(const std::string& scannerName);
+bool PingForScanner(const std::string& scannerName);
+
+// The desktop file browser on a folder, without waiting.
+bool OpenFolder(const std::string& folder);
+// The desktop file browser with a file selected (falls back to its folder).
+bool ShowFileInFolder(const std::string& file);
+// A file in the desktop's default viewer for its type, without waiting.
+bool OpenWithDefaultViewer(const std::string& file);
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace probex {
+// "ColorMode" -> "Color Mode", "DPI" -> "DPI", "ImageOffsetX" -> "Image OffsetX".
+std::string Labelize(std::string_view text);
+}

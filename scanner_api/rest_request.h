@@ -1,0 +1,52 @@
+#pragma once
+// Capform's request layer: one HTTP request in, one RestResponse out, one log block per request.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "http_transport.h"
+#include "json_text.h"
+#include "ui_events.h"
+
+namespace scanner_api {
+
+inline constexpr long REQUEST_TIMEOUT = 7;  // seconds: connect limit and stall limit
+
+struct RestResponse {
+  long status = 0;
+  bool success = false;
+  std::string error;
+  Json json = Json::object();
+  HttpHeaders headers;
+  std::string raw;
+  std::string url;  // method word, a blank, the full URL
+};
+
+// Query parameters in order; a value of "" (or 0) writes the bare name.
+using RestParams = std::vector<std::pair<std::string, std::string>>;
+
+class RestRequest {
+ public:
+  RestRequest(const std::string& address, EventFunction sendEventFunction = nullptr);
+
+  RestResponse Get(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
+  RestResponse Post(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
+  RestResponse Put(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
+  RestResponse Delete(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
+
+  RestResponse SendRequest(const std::string& method, const std::string& path, const RestParams& params,
+                           const std::optional<Json>& body) const;
+  static RestResponse PackageResponse(const HttpReply& reply);
+  static std::string AddParams(const RestParams& params);
+  static std::string FormatUrl(const std::string& path);
+  void SendEvent(const std::string& event, const std::vector<std::string>& data) const;
+
+  const std::string& BaseUrl() const { return BaseUrl_; }
+
+ private:
+  std::string BaseUrl_;
+  EventFunction SendEventFunction_;
+};
+
+}  // namespace scanner_api

@@ -1,0 +1,102 @@
+#pragma once
+// The scanner simulator: a web device with sessions, configuration checking, scans that
+// produce pages over time, images, metadata, deletion, meters, status and log.
+// Tests start it in-process on an ephemeral 127.0.0.1 port; scanner-sim wraps it.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sim {
+
+using Json = nlohmann::ordered_json;
+
+// A fault injected into one kind of request. Requests are named by operation:
+// "GetScannerInfo", "GetCapabilities", "GetMeters", "GetScannerLog", "BeginSession",
+// "GetSession", "SetConfiguration", "StartScan", "GetStatus", "GetImage",
+// "GetImageMetadata", "DeleteImage", "StopScan", "EndSession".
+struct Fault {
+  std::string request;
+  int call = 0;          // 1-based call number of that request; 0: every call
+  int times = 1;         // how many calls from `call` on (with call 0: ignored)
+  std::optional<long> imageNumber;  // image requests only: only this image
+  // "http-error"  : reply `status` with an HTML page (body `body` if given)
+  // "headers"     : normal reply plus extra headers (e.g. Status, X-Status)
+  // "delay"       : wait `delayMs` before the normal reply
+  // "stall"       : send the headers, then nothing for `delayMs`, then close
+  // "drop"        : close the connection without any reply
+  // "drop-mid-body": send the headers and half the body, then close
+  // "not-json"    : 200 with body `body` (default "<html>OK</html>")
+  // "no-content"  : 204 with an empty body
+  // "json"        : 200 with `json` as the whole body (members missing, wrong types ...)
+  std::string kind;
+  long status = 500;
+  std::string body;
+  Json json;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int delayMs = 0;
+};
+
+struct Scenario {
+  int pages = 3;                         // pages each StartScan produces
+  std::chrono::milliseconds interval{200};  // time per page
+  std::string format = "jpeg";           // "jpeg", "tiff" or "pdf"
+  size_t imageBytes = 0;                 // pad each image to at least this size (0: natural size)
+  std::optional<std::string> imageContentType;  // override the image Content-Type; "" means none at all
+  bool strictConfiguration = false;      // reject settings the capabilities do not list
+  std::optional<std::pair<int, int>> errorAfterPages;  // (k, errorNum): "Error" after k pages
+  bool startLeavesInSession = false;     // StartScan answers 200 but no scan starts
+  std::map<long, int> imageFailures;     // image number -> how many GetImage calls fail (500)
+  std::vector<long> deleteFailures;      // image numbers whose DeleteImage fails (500)
+  std::vector<Fault> faults;
+  Json capabilities;                     // null: the bundled capabilities document
+
+  static Scenario FromJson(const Json& j);   // the scenario file format (see --help)
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // raw, as received
+  std::string query;   // raw, without "?"; "" when none
+  std::string target;  // raw request target
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string operation;  // the operation name it was served as ("" when unknown)
+};
+
+class ScannerSimulator {
+ public:
+  explicit ScannerSimulator(Scenario scenario = {});
+  ~ScannerSimulator();  // stops the server
+
+  // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, or -1.
+  int Start(int port = 0);
+  void Stop();
+  int Port() const;
+  std::string Address() const;  // "127.0.0.1:PORT"
+
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> RequestsFor(const std::string& operation) const;
+  void ClearRequests();
+
+  // Inspection for tests.
+  bool SessionOpen() const;                    // any session open
+  int OpenSessionCount() const;
+  std::vector<long> StoredImageNumbers() const;   // images still held, current session(s)
+  std::string ImageBytes(long imageNumber) const; // what GetImage serves(d) for that number in the last session
+  Json LastConfiguration() const;              // last accepted "Configuration" map
+  long ScannedPageTotal() const;               // pages scanned since start, all sessions
+  std::chrono::milliseconds ScanTime() const;  // total time spent producing pages
+  static Json BundledCapabilities();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
