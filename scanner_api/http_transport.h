@@ -15,6 +15,7 @@ class HttpHeaders {
  public:
   void Add(std::string name, std::string value);
   void Clear();
+  void AppendToLast(std::string_view more);  // a folded header line continues the last value
   std::optional<std::string> Find(std::string_view name) const;  // first header of that name
   const std::vector<std::pair<std::string, std::string>>& Items() const { return items_; }
   bool Empty() const { return items_.empty(); }

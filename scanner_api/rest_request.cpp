@@ -1,0 +1,143 @@
+#include "scanner_api/rest_request.h"
+
+#include "scanner_api/protocol.h"
+
+namespace scanner_api {
+namespace {
+
+const std::string kLogRule(114, '-');
+const char* const kNoReplyText = "Exception caught! Error occurred";
+
+// A body counts only when it holds something: null, {}, [], "", 0 and false send none.
+bool HasContent(const Json& body) {
+  switch (body.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      return false;
+    case Json::value_t::object:
+    case Json::value_t::array:
+    case Json::value_t::string:
+      return !body.empty() && !(body.is_string() && body.get_ref<const std::string&>().empty());
+    case Json::value_t::boolean:
+      return body.get<bool>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return body.get<long long>() != 0;
+    case Json::value_t::number_float:
+      return body.get<double>() != 0.0;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+RestRequest::RestRequest(const std::string& address, EventFunction sendEventFunction)
+    : BaseUrl_("http://" + address), SendEventFunction_(std::move(sendEventFunction)) {}
+
+RestResponse RestRequest::Get(const std::string& path, const RestParams& params, const std::optional<Json>& body) const {
+  return SendRequest("GET", path, params, body);
+}
+
+RestResponse RestRequest::Post(const std::string& path, const RestParams& params, const std::optional<Json>& body) const {
+  return SendRequest("POST", path, params, body);
+}
+
+RestResponse RestRequest::Put(const std::string& path, const RestParams& params, const std::optional<Json>& body) const {
+  return SendRequest("PUT", path, params, body);
+}
+
+RestResponse RestRequest::Delete(const std::string& path, const RestParams& params, const std::optional<Json>& body) const {
+  return SendRequest("DELETE", path, params, body);
+}
+
+RestResponse RestRequest::SendRequest(const std::string& method, const std::string& path, const RestParams& params,
+                                      const std::optional<Json>& body) const {
+  RestResponse response;
+  std::string result;
+  const std::string fullUrl = BaseUrl_ + "/" + FormatUrl(path) + AddParams(params);
+
+  std::optional<std::string> bodyText;
+  if (body && HasContent(*body)) bodyText = WriteJson(*body);
+
+  HttpRequest request;
+  request.method = method;
+  request.url = fullUrl;
+  request.body = bodyText;
+  request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT};
+  const HttpReply reply = SendHttp(request);
+  if (reply.received) {
+    response = PackageResponse(reply);
+    if (!response.success) {
+      result += response.error;
+      result += '\n';
+    }
+    result += WriteJson(response.json);
+  } else {
+    result = kNoReplyText;
+  }
+  response.url = method + " " + fullUrl;
+
+  std::string block;
+  block.reserve(kLogRule.size() * 2 + fullUrl.size() + result.size() + (bodyText ? bodyText->size() : 4) + 64);
+  block += kLogRule + "\n";
+  block += method + " " + fullUrl + "\n";
+  block += "\n";
+  block += "Body:\n";
+  block += (bodyText ? *bodyText : std::string("None")) + "\n";
+  block += "\n";
+  block += "Response (" + std::to_string(response.status) + "):\n";
+  block += result + "\n";
+  block += kLogRule + "\n";
+  block += "\n\n";
+  SendEvent(EVENT_UPDATE_LOG, {block});
+  return response;
+}
+
+RestResponse RestRequest::PackageResponse(const HttpReply& reply) {
+  RestResponse response;
+  response.status = reply.status;
+  response.headers = reply.headers;
+  response.raw = reply.body;
+  response.success = IsCapformSuccess(reply.status);
+  if (response.success) {
+    if (!TryParseJson(reply.body, response.json)) {
+      response.json = Json::object();
+      response.error = "Failed to read response data";
+    }
+  } else {
+    // The bytes are kept as they came; the scanner writes UTF-8.
+    response.error = reply.body;
+  }
+  return response;
+}
+
+std::string RestRequest::AddParams(const RestParams& params) {
+  std::string text;
+  for (const auto& [name, value] : params) {
+    if (!text.empty()) text += '&';
+    text += name;
+    if (!value.empty()) {
+      text += '=';
+      text += value;
+    }
+  }
+  if (!text.empty()) text.insert(text.begin(), '?');
+  return text;
+}
+
+std::string RestRequest::FormatUrl(const std::string& path) {
+  const char* blanks = " \t\n\r\v\f";
+  const size_t first = path.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  std::string trimmed = path.substr(first, path.find_last_not_of(blanks) - first + 1);
+  const size_t from = trimmed.find_first_not_of('/');
+  if (from == std::string::npos) return {};
+  return trimmed.substr(from, trimmed.find_last_not_of('/') - from + 1);
+}
+
+void RestRequest::SendEvent(const std::string& event, const std::vector<std::string>& data) const {
+  if (SendEventFunction_) SendEventFunction_(event, data);
+}
+
+}  // namespace scanner_api
