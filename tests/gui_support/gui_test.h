@@ -31,7 +31,18 @@ void ExpectDialog(ExpectedDialog expected);
 inline void ExpectMessageBox(const std::string& title, const std::string& text, int answer = wxID_OK) {
   ExpectDialog({title, text, answer, nullptr});
 }
+// Answers for ExpectedDialog::act: the number a wxNumberEntryDialog returns from GetValue(),
+// the path a wxDirDialog or wxFileDialog returns from GetPath().
+void SetNumberEntryValue(wxDialog* dialog, long value);
+void SetDialogPath(wxDialog* dialog, const std::string& path);
+inline void ExpectNumberEntry(const std::string& title, long value, int answer = wxID_OK) {
+  ExpectDialog({title, "", answer, [value](wxDialog* d) { SetNumberEntryValue(d, value); }});
+}
+inline void ExpectPathDialog(const std::string& title, const std::string& path, int answer = wxID_OK) {
+  ExpectDialog({title, "", answer, [path](wxDialog* d) { SetDialogPath(d, path); }});
+}
 // Fails the test when expected dialogs never appeared; clears the queue.
+// (Also done after every test, so a forgotten call still reports.)
 void VerifyDialogsSeen();
 // Dialogs shown so far: "title\ntext" per dialog (for asserting what appeared).
 std::vector<std::string> ShownDialogs();
