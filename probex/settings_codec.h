@@ -32,11 +32,24 @@ class PickleStreamReader {
  private:
   std::string bytes_;
   size_t pos_ = 0;
+  std::string failure_;  // once a pickle was damaged or refused, the stream stops there
 };
 
 // Writes to a temporary file in the same folder and renames it over `path`.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 // Whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// A settings file: the values read in order up to the end of the file or the first
+// failure (a missing file, a damaged or refused pickle); `error` says what stopped it
+// (empty after a clean end).
+std::vector<PickleValue> ReadPickleFile(const std::string& path, std::string& error);
+// The values as one pickle stream, replacing the file atomically.
+bool WritePickleFile(const std::string& path, const std::vector<PickleValue>& values, std::string& error);
+
+// Typed views of a value read back (nullptr when it holds another type).
+const std::string* PickleText(const PickleValue& value);
+const std::int64_t* PickleInteger(const PickleValue& value);
+const bool* PickleFlag(const PickleValue& value);
 
 }  // namespace probex

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "probex/image_tracker.h"
+#include "probex/labelize.h"
+
+namespace {
+
+TEST(Labelize, SplitsBeforeCapitalFollowedBySmallLetter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ColorMode", "Color Mode"},
+      {"DPI", "DPI"},
+      {"SkipBlankPagesContent", "Skip Blank Pages Content"},
+      {"ECDOAggressiveness", "ECDO Aggressiveness"},
+      {"ABc", "A Bc"},
+      {"ImageOffsetX", "Image OffsetX"},
+      {"ScanSide2", "Scan Side2"},
+      {"jpegQuality", "jpeg Quality"},
+      {"  \tLeading", "Leading"},
+      {"already spaced Text", "already spaced  Text"},
+      {"", ""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(probex::Labelize(input), expected) << input;
+}
+
+TEST(ImageTracker, IsASetOfNumbers) {
+  probex::ImageTracker tracker;
+  tracker.Append(3);
+  tracker.Append(1);
+  tracker.Append(3);
+  EXPECT_EQ(tracker.GetImageArray().size(), 2u);
+  tracker.Remove(3);
+  tracker.Remove(7);
+  EXPECT_EQ(tracker.GetImageArray(), (std::set<long>{1}));
+  tracker.Clear();
+  EXPECT_TRUE(tracker.GetImageArray().empty());
+}
+
+}  // namespace
