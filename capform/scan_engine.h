@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "scanner_api/scanner_web_api.h"
 
@@ -28,6 +29,7 @@ struct StatusResult {
 
 struct EngineTiming {
   std::chrono::milliseconds pollPeriod{1000};  // tests shorten it; the program uses one second
+  std::chrono::milliseconds stopWait{1000};    // between StopScan and the last status
 };
 
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
@@ -58,6 +60,10 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   static std::string GetThreadErrorFromCode(long long code);
   static std::string GetTimeStamp();
 
+  // Creates or empties the file and writes the bytes; false (and a diagnostic line) on any failure.
+  static bool SaveToDisk(const std::string& path, const std::string& bytes);
+  void SendEvent(const std::string& event, const std::vector<std::string>& data = {}) const;
+
   // Blocks until every job and download thread of every engine has ended, or the time is up.
   // The program calls it before it exits so that a running job can finish its ending.
   static bool WaitForAllThreads(std::chrono::milliseconds limit);
@@ -65,7 +71,32 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
  private:
   ScanningApp(const std::string& address, const std::string& destination, const std::string& filenamePattern,
               EventFunction sendEventFunction, EngineTiming timing);
-  // ... (the engine's implementation adds its private members here)
+
+  void ScanLoop();
+  void RunJob();
+  long long DownloadImages(long long lastHandedOut, long long imagesAvailable);
+  void ThreadDownloadImages(long long imageNumber);
+  bool SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension);
+  bool SaveMetadataToDisk(long long imageNumber);
+  void Wait(std::chrono::milliseconds period) const;
+
+  scanner_api::TrevalonScannerWebApi WebApi_;
+  EventFunction SendEventFunction_;
+  EngineTiming timing_;
+  const std::string ImageDestination_;
+  const std::string ImageFilename_;
+
+  mutable std::mutex configLock_;
+  Json ScanConfiguration_;
+
+  mutable std::mutex stampLock_;
+  std::string TimeStamp_;
+
+  std::atomic<bool> SaveMetadata_{false};
+  std::atomic<long long> TotalImagesDownloaded_{0};
+  std::atomic<long long> ThreadCount_{0};
+  std::atomic<long long> ThreadError_{0};
+  std::atomic<bool> ScanAborted_{false};
 };
 
 }  // namespace capform

@@ -137,7 +137,12 @@ std::string RestRequest::FormatUrl(const std::string& path) {
 }
 
 void RestRequest::SendEvent(const std::string& event, const std::vector<std::string>& data) const {
-  if (SendEventFunction_) SendEventFunction_(event, data);
+  if (!SendEventFunction_) return;
+  try {
+    SendEventFunction_(event, data);
+  } catch (...) {
+    // Failures never leave the request layer, a receiver's included.
+  }
 }
 
 }  // namespace scanner_api
