@@ -1,0 +1,209 @@
+#include "capform/app_notebook.h"
+
+#include <iostream>
+#include <mutex>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "capform/app_globals.h"
+#include "capform/status_after_scan.h"
+#include "capform/tab_about_panel.h"
+#include "capform/tab_log_panel.h"
+#include "capform/tab_scan_panel.h"
+#include "capform/tab_settings_panel.h"
+#include "ui_support/ui_call.h"
+
+namespace capform {
+
+using namespace scanner_api;
+
+// Shared with every engine's event function. The notebook empties it when it is destroyed;
+// from then on events are dropped before they are queued. The call target checks again
+// when a queued call runs, which makes events queued just before the end harmless.
+struct AppNotebook::Channel {
+  std::mutex lock;
+  std::unique_ptr<ui_support::UiCallTarget> target;
+  AppNotebook* notebook = nullptr;
+
+  void Post(const std::string& event, const std::vector<std::string>& data) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!target) return;
+    AppNotebook* receiver = notebook;
+    target->Post([receiver, event, data] { receiver->ProcessUIEvent(event, data); });
+  }
+};
+
+AppNotebook::AppNotebook(wxWindow* parent) : wxNotebook(parent, wxID_ANY), channel_(std::make_shared<Channel>()) {
+  channel_->target = std::make_unique<ui_support::UiCallTarget>(this);
+  channel_->notebook = this;
+  MakeProgramWideObjects();
+
+  TabScan = new TabScanPanel(this);
+  TabSettings = new TabSettingsPanel(this);
+  TabLog = new TabLogPanel(this);
+  TabAbout = new TabAboutPanel(this);
+  AddPage(TabScan, "Scan");
+  AddPage(TabSettings, "Settings");
+  AddPage(TabLog, "Log");
+  AddPage(TabAbout, "About");
+
+  TabScan->SettingsTab = TabSettings;
+  TabScan->LoggingTab = TabLog;
+  TabSettings->ScanningTab = TabScan;
+  TabSettings->LoggingTab = TabLog;
+
+  NotifyUI(EVENT_APP_STARTED);
+  SetSelection(1);
+}
+
+AppNotebook::~AppNotebook() {
+  std::lock_guard<std::mutex> guard(channel_->lock);
+  channel_->target.reset();
+  channel_->notebook = nullptr;
+}
+
+void AppNotebook::NotifyUI(const std::string& event, const std::vector<std::string>& data) {
+  channel_->Post(event, data);
+}
+
+EventFunction AppNotebook::UiEventFunction() const {
+  std::shared_ptr<Channel> channel = channel_;
+  return [channel](const std::string& event, const std::vector<std::string>& data) { channel->Post(event, data); };
+}
+
+bool AppNotebook::ManualMode() const {
+  return TabSettings && TabSettings->Settings.value("ManualMode", false);
+}
+
+void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std::string>& data) {
+  if (event == EVENT_POPUP_ERROR) {
+    PopUp(data.size() > 0 ? data[0] : std::string(), data.size() > 1 ? data[1] : std::string());
+    return;
+  }
+  const bool manualMode = ManualMode();
+  const std::string text = data.empty() ? std::string() : data[0];
+  Freeze();
+  if (event == EVENT_APP_STARTED) {
+    EnableSizerControls(TabScan->AutoScanButtonsBox, false);
+    EnableSizerControls(TabScan->ManualScanButtonsBox, false);
+    EnableControl(TabLog->GetMetersButton, false);
+    EnableControl(TabLog->GetScannerInfoButton, false);
+    UpdateStatusText("");
+    NotifyUI(EVENT_SCAN_MODE_UPDATE);
+  } else if (event == EVENT_SCANNER_CONNECTED) {
+    EnableControl(TabScan->AutomaticStartScanButton, true);
+    EnableControl(TabScan->AutomaticStopScanButton, false);
+    EnableSizerControls(TabScan->ManualScanButtonsBox, true);
+    EnableControl(TabLog->GetMetersButton, true);
+    EnableControl(TabLog->GetScannerInfoButton, true);
+    UpdateStatusText("");
+  } else if (event == EVENT_SCAN_STARTED) {
+    NotifyUI(EVENT_STATUS_UPDATE, {"Scanning..."});
+    EnableControl(TabScan->AutomaticStartScanButton, false);
+    EnableControl(TabScan->AutomaticStopScanButton, true);
+    EnableControl(TabSettings->AddressText, false);
+    EnableControl(TabSettings->AddressButton, false);
+    EnableControl(TabSettings->GetMetadataCheckBox, false);
+    EnableControl(TabSettings->ManualModeCheckBox, false);
+    EnableAllConfigControls(manualMode);
+  } else if (event == EVENT_SCAN_COMPLETED) {
+    EnableControl(TabScan->AutomaticStartScanButton, true);
+    EnableControl(TabScan->AutomaticStopScanButton, false);
+    EnableControl(TabSettings->AddressText, true);
+    EnableControl(TabSettings->AddressButton, true);
+    EnableControl(TabSettings->ManualModeCheckBox, true);
+    EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
+    EnableAllConfigControls(true);
+    ShowCorrectStatusAfterScan();
+  } else if (event == EVENT_SCAN_ABORTED) {
+    NotifyUI(EVENT_STATUS_UPDATE, {"Stopping Scan..."});
+    EnableControl(TabScan->AutomaticStopScanButton, false);
+  } else if (event == EVENT_STATUS_UPDATE) {
+    UpdateStatusText(text);
+  } else if (event == EVENT_MANUAL_URL_UPDATE) {
+    UpdateManualUrlText(text);
+  } else if (event == EVENT_SCAN_MODE_UPDATE) {
+    ShowSizer(TabScan->AutoScanButtonsBox, !manualMode);
+    ShowSizer(TabScan->ManualScanButtonsBox, manualMode);
+    ShowControl(TabScan->ManualModeUrl, manualMode);
+    EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
+    TabScan->Layout();
+    TabScan->FitInside();
+  } else if (event == EVENT_UPDATE_LOG) {
+    UpdateLog(text);
+  }
+  Thaw();
+}
+
+void AppNotebook::PopUp(const std::string& title, const std::string& message, long style) {
+  wxMessageDialog dialog(this, wxString::FromUTF8(message), wxString::FromUTF8(title), style);
+  dialog.ShowModal();
+}
+
+void AppNotebook::UpdateLog(const std::string& text) {
+  if (TabLog) TabLog->AddToLog(text);
+}
+
+void AppNotebook::UpdateStatusText(const std::string& text) {
+  if (TabScan) TabScan->SetStatus(text);
+}
+
+void AppNotebook::UpdateManualUrlText(const std::string& text) {
+  if (TabScan) TabScan->SetUrlText(text);
+}
+
+void AppNotebook::EnableControl(wxWindow* control, bool flag) {
+  if (control) control->Enable(flag);
+}
+
+void AppNotebook::EnableSizerControls(wxSizer* row, bool flag) {
+  if (!row) return;
+  for (wxSizerItem* item : row->GetChildren()) {
+    if (item->IsWindow()) item->GetWindow()->Enable(flag);
+  }
+}
+
+void AppNotebook::ShowSizer(wxSizer* row, bool flag) {
+  if (row) row->ShowItems(flag);
+}
+
+void AppNotebook::ShowControl(wxWindow* control, bool flag) {
+  if (control) control->Show(flag);
+}
+
+void AppNotebook::EnableAllConfigControls(bool flag) {
+  if (!TabScan || !ScannerWebApi) return;
+  const Json configuration = ScannerWebApi->ScanConfiguration();
+  auto settings = configuration.find("Configuration");
+  if (settings == configuration.end() || !settings->is_object()) return;
+  for (auto it = settings->begin(); it != settings->end(); ++it) {
+    wxWindow* control = TabScan->FindConfigControl(it.key());
+    if (!control) {
+      std::cout << "Warning: Control '" << it.key() << "' doesn't exist" << std::endl;
+      continue;
+    }
+    control->Enable(flag);
+  }
+}
+
+void AppNotebook::RemoveAllConfigControls() {
+  if (!TabScan) return;
+  TabScan->Freeze();
+  TabScan->GridForControls->Clear(true);
+  TabScan->Layout();
+  TabScan->FitInside();
+  TabScan->Refresh();
+  TabScan->Update();
+  TabScan->Thaw();
+}
+
+void AppNotebook::ShowCorrectStatusAfterScan() {
+  if (!TabScan) return;
+  UpdateStatusText(StatusAfterScan(TabScan->StatusText->GetValue().utf8_string()));
+}
+
+}  // namespace capform

@@ -1,0 +1,33 @@
+// Capform: the capability-driven scanning application. No command line: everything it
+// needs is in "settings.json" in the working folder.
+#include <chrono>
+
+#include <wx/app.h>
+#include <wx/image.h>
+
+#include "capform/app_frame.h"
+#include "capform/app_globals.h"
+#include "capform/temp_folder.h"
+#include "scanner_api/http_transport.h"
+
+class CapformApp : public wxApp {
+ public:
+  bool OnInit() override {
+    scanner_api::InitHttpOnce();
+    wxInitAllImageHandlers();
+    capform::MakeProgramWideObjects();
+    auto* frame = new capform::AppFrame();
+    frame->Show();
+    return true;
+  }
+
+  int OnExit() override {
+    // A job stopped by the close still ends its session and saves its last images.
+    capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(15));
+    capform::ScannerWebApi.reset();
+    capform::TempFolder::ForProcess().Remove();
+    return wxApp::OnExit();
+  }
+};
+
+wxIMPLEMENT_APP(CapformApp);

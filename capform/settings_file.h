@@ -1,0 +1,32 @@
+#pragma once
+// Capform's "settings.json": the four known members first, any other member kept after them.
+// No window code here; the settings tab shows what the outcome asks it to show.
+#include <string>
+
+#include "scanner_api/json_text.h"
+
+namespace capform {
+
+using scanner_api::Json;
+
+// {"ScannerAddress": "", "SaveImageMetadata": false, "ManualMode": false, "Configuration": {}}
+Json DefaultSettings();
+
+struct SettingsLoadResult {
+  enum class Outcome { Missing, Loaded, Damaged } outcome = Outcome::Missing;
+  // Damaged: where the unreadable file was kept ("" when it could not be moved aside).
+  std::string keptAs;
+};
+
+// Merges the file at `path` into `settings` (which holds the defaults). A member of the file
+// replaces the member of the same name when its type fits, other names are appended in file
+// order. A file that cannot be read or is not a JSON object is renamed to `path` + ".bad"
+// and `settings` is left as it was.
+SettingsLoadResult LoadSettingsFile(const std::string& path, Json& settings);
+
+// Writes the one-line JSON text, no line end, through a temporary file in the same folder
+// that is renamed over `path`, so a failure never leaves a half-written file. On failure a
+// line goes to standard output and false is returned.
+bool SaveSettingsFile(const std::string& path, const Json& settings);
+
+}  // namespace capform

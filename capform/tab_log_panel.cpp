@@ -1,0 +1,58 @@
+#include "capform/tab_log_panel.h"
+
+#include <mutex>
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "capform/app_globals.h"
+#include "capform/app_notebook.h"
+#include "ui_support/accessibility.h"
+
+namespace capform {
+
+TabLogPanel::TabLogPanel(AppNotebook* parent) : wxPanel(parent), Notebook(parent) {
+  LogTextWindow = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+  // The blocks are laid out in columns of hyphens: a fixed-width face keeps them aligned.
+  LogTextWindow->SetFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE));
+  ClearButton = new wxButton(this, wxID_ANY, "Clear");
+  GetMetersButton = new wxButton(this, wxID_ANY, "Get Meters");
+  GetScannerInfoButton = new wxButton(this, wxID_ANY, "Get Scanner Info");
+  ui_support::SetAccessibleName(LogTextWindow, "Log");
+  ui_support::SetAccessibleName(ClearButton, "Clear");
+  ui_support::SetAccessibleName(GetMetersButton, "Get Meters");
+  ui_support::SetAccessibleName(GetScannerInfoButton, "Get Scanner Info");
+
+  auto* page = new wxBoxSizer(wxVERTICAL);
+  page->AddSpacer(DEFAULT_SPACER);
+  page->Add(LogTextWindow, 1, wxEXPAND);
+  page->AddSpacer(DEFAULT_SPACER);
+  page->Add(ClearButton, 0, wxALIGN_RIGHT);
+  page->Add(GetMetersButton, 0, wxALIGN_LEFT);
+  page->AddSpacer(DEFAULT_SPACER);
+  page->Add(GetScannerInfoButton, 0, wxALIGN_LEFT);
+  page->AddSpacer(DEFAULT_SPACER);
+  SetSizer(page);
+
+  ClearButton->Bind(wxEVT_BUTTON, &TabLogPanel::ClearLog, this);
+  GetMetersButton->Bind(wxEVT_BUTTON, &TabLogPanel::GetMeters, this);
+  GetScannerInfoButton->Bind(wxEVT_BUTTON, &TabLogPanel::GetScannerInfo, this);
+}
+
+void TabLogPanel::AddToLog(const std::string& text) {
+  std::lock_guard<std::mutex> guard(logLock);
+  if (LogTextWindow) LogTextWindow->AppendText(wxString::FromUTF8(text));
+}
+
+void TabLogPanel::ClearLog(wxCommandEvent&) {
+  std::lock_guard<std::mutex> guard(logLock);
+  if (LogTextWindow) LogTextWindow->Clear();
+}
+
+void TabLogPanel::GetMeters(wxCommandEvent&) { ScannerWebApi->GetMeters(); }
+
+void TabLogPanel::GetScannerInfo(wxCommandEvent&) { ScannerWebApi->GetScannerInfo(); }
+
+}  // namespace capform
