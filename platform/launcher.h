@@ -22,6 +22,9 @@ void SetLauncherForTests(Launcher* launcher);
 // The address check: true when the host answered one echo request within 0.5 s.
 // A trailing ":port" is not part of the host.
 std::vector<std::string> PingCommand(const std::string& scannerName);
+// The host part of a scanner name: a ":digits" suffix dropped when it is the only colon
+// (an IPv6 address keeps all of its colons).
+std::string PingHost(const std::string& scannerName);
 bool PingForScanner(const std::string& scannerName);
 
 // The desktop file browser on a folder, without waiting.
@@ -30,5 +33,11 @@ bool OpenFolder(const std::string& folder);
 bool ShowFileInFolder(const std::string& file);
 // A file in the desktop's default viewer for its type, without waiting.
 bool OpenWithDefaultViewer(const std::string& file);
+
+// A path as it is handed to another program: absolute, so it can never read as an option
+// (an empty path is the working folder).
+std::string ArgumentPath(const std::string& path);
+// "file://" and the absolute path, percent-encoded except for unreserved characters and '/'.
+std::string FileUri(const std::string& path);
 
 }  // namespace platform
