@@ -3,6 +3,7 @@
 // produce pages over time, images, metadata, deletion, meters, status and log.
 // Tests start it in-process on an ephemeral 127.0.0.1 port; scanner-sim wraps it.
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,7 @@ struct Scenario {
   std::vector<long> deleteFailures;      // image numbers whose DeleteImage fails (500)
   std::vector<Fault> faults;
   Json capabilities;                     // null: the bundled capabilities document
+  size_t recordLimit = 0;                // keep only the newest N request records (0: all)
 
   static Scenario FromJson(const Json& j);   // the scenario file format (see --help)
 };
@@ -67,7 +69,11 @@ struct RecordedRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::string operation;  // the operation name it was served as ("" when unknown)
+  std::chrono::steady_clock::time_point received;
 };
+
+// Called after each request is answered: the record and the status sent (0: no reply).
+using RequestListener = std::function<void(const RecordedRequest&, int status)>;
 
 class ScannerSimulator {
  public:
@@ -89,10 +95,14 @@ class ScannerSimulator {
   int OpenSessionCount() const;
   std::vector<long> StoredImageNumbers() const;   // images still held, current session(s)
   std::string ImageBytes(long imageNumber) const; // what GetImage serves(d) for that number in the last session
+  std::string MetadataText(long imageNumber) const;  // the metadata body of that image, last session ("" if none)
   Json LastConfiguration() const;              // last accepted "Configuration" map
   long ScannedPageTotal() const;               // pages scanned since start, all sessions
   std::chrono::milliseconds ScanTime() const;  // total time spent producing pages
   static Json BundledCapabilities();
+
+  // Set before Start(); runs on the server's worker threads.
+  void SetRequestListener(RequestListener listener);
 
  private:
   struct Impl;

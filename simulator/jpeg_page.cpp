@@ -1,0 +1,91 @@
+#include "simulator/jpeg_page.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include <jpeglib.h>
+
+namespace sim {
+
+namespace {
+
+// A comment segment: marker FF FE, a two-byte length that counts itself, then text.
+constexpr uint64_t kFullSegment = 2 + 65535;
+
+void ThrowOnError(j_common_ptr cinfo) {
+  char message[JMSG_LENGTH_MAX];
+  (*cinfo->err->format_message)(cinfo, message);
+  throw std::runtime_error(std::string("jpeg: ") + message);
+}
+
+}  // namespace
+
+std::string EncodeJpeg(const PageRaster& raster, int quality) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jerr.error_exit = ThrowOnError;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_create_compress(&cinfo);
+  try {
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = raster.Width();
+    cinfo.image_height = raster.Height();
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.density_unit = 1;  // dots per inch
+    cinfo.X_density = cinfo.Y_density = 60;
+    jpeg_start_compress(&cinfo, TRUE);
+    const uint8_t* pixels = raster.Pixels().data();
+    while (cinfo.next_scanline < cinfo.image_height) {
+      JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * raster.Width());
+      jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+  } catch (...) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    throw;
+  }
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+std::shared_ptr<const ImageLayout> JpegPage(long pageNumber, uint64_t padTo) {
+  std::string jpeg = EncodeJpeg(PageRaster::ForPage(pageNumber));
+  if (padTo <= jpeg.size()) return std::make_shared<ImageLayout>(std::move(jpeg));
+
+  uint64_t padding = padTo - jpeg.size();
+  // The last segment needs room for its marker and length.
+  const uint64_t rest = padding % kFullSegment;
+  if (rest > 0 && rest < 4) padding += 4 - rest;
+  const uint64_t fullSegments = padding / kFullSegment;
+  const uint64_t lastSegment = padding % kFullSegment;
+
+  auto filler = [fullSegments, lastSegment](uint64_t offset, size_t n, char* out) {
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t at = offset + i;
+      const uint64_t segment = at / kFullSegment;
+      const uint64_t pos = at % kFullSegment;
+      const uint64_t length = (segment < fullSegments ? kFullSegment : lastSegment) - 2;
+      switch (pos) {
+        case 0: out[i] = static_cast<char>(0xFF); break;
+        case 1: out[i] = static_cast<char>(0xFE); break;
+        case 2: out[i] = static_cast<char>((length >> 8) & 0xFF); break;
+        case 3: out[i] = static_cast<char>(length & 0xFF); break;
+        default: FillPaddingText(pos - 4, 1, out + i);
+      }
+    }
+  };
+  std::string head = jpeg.substr(0, 2);  // the start-of-image marker
+  std::string tail = jpeg.substr(2);
+  return std::make_shared<ImageLayout>(std::move(head), padding, filler, std::move(tail));
+}
+
+}  // namespace sim
