@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
 #include <mutex>
 
 #include "scanner_api/http_body_file.h"
@@ -26,8 +27,9 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-// The charset parameter of a Content-Type value, without quotes; none when absent.
-std::optional<std::string> CharsetOf(const std::optional<std::string>& contentType) {
+}  // namespace
+
+std::optional<std::string> CharsetFromContentType(const std::optional<std::string>& contentType) {
   if (!contentType) return std::nullopt;
   std::string_view rest = *contentType;
   size_t semicolon = rest.find(';');
@@ -46,6 +48,8 @@ std::optional<std::string> CharsetOf(const std::optional<std::string>& contentTy
   return std::nullopt;
 }
 
+namespace {
+
 // State shared with curl's callbacks for one transfer.
 struct Transfer {
   const HttpRequest* request = nullptr;
@@ -56,13 +60,42 @@ struct Transfer {
   HttpBodyFile file;
   bool toFile = false;
   std::string fileError;
+  // Stall limit: the last moment anything moved, in either direction.
+  std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+  curl_off_t lastUploaded = 0;
+  long stallSeconds = 0;
+  bool stalled = false;
+  CURL* handle = nullptr;
 };
+
+// curl's own low-speed check averages over several seconds, so after a burst of data it
+// notices a stall late; this ends the transfer once nothing has moved for the limit.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  curl_off_t connected = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected == 0) {
+    t->lastActivity = now;  // still connecting: the connect limit applies
+    return 0;
+  }
+  if (uploaded != t->lastUploaded) {
+    t->lastUploaded = uploaded;
+    t->lastActivity = now;
+  }
+  if (t->stallSeconds > 0 && now - t->lastActivity >= std::chrono::seconds(t->stallSeconds)) {
+    t->stalled = true;
+    return 1;
+  }
+  return 0;
+}
 
 // Called once per header line, status lines included; a new status line (after a
 // 100 Continue, say) starts the header list again.
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t->lastActivity = std::chrono::steady_clock::now();
   try {
     std::string_view line(data, n);
     if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
@@ -113,6 +146,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
 size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  t->lastActivity = std::chrono::steady_clock::now();
   try {
     if (t->toFile) {
       if (!t->file.Write(std::string_view(data, n))) {
@@ -175,6 +209,7 @@ HttpReply SendHttp(const HttpRequest& request) {
 
     Transfer transfer;
     transfer.request = &request;
+    transfer.handle = c;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -197,13 +232,18 @@ HttpReply SendHttp(const HttpRequest& request) {
     if (request.timeouts.stallSeconds > 0) {
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.timeouts.stallSeconds);
+      transfer.stallSeconds = request.timeouts.stallSeconds;
+      curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+      curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+      curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
 
     const std::string& method = request.method;
     const bool sendsBody = request.body.has_value() || method != "GET";
     if (sendsBody) {
       // A missing body goes out as an empty one: "Content-Length: 0".
-      const std::string& text = request.body ? *request.body : std::string();
+      static const std::string kEmpty;
+      const std::string& text = request.body ? *request.body : kEmpty;  // curl reads it during perform
       if (method == "POST") {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
       } else {
@@ -234,13 +274,14 @@ HttpReply SendHttp(const HttpRequest& request) {
       reply.received = true;
       reply.status = transfer.status;
       reply.headers = std::move(transfer.headers);
-      reply.charset = CharsetOf(reply.headers.Find("Content-Type"));
+      reply.charset = CharsetFromContentType(reply.headers.Find("Content-Type"));
       reply.fileError = transfer.fileError;
       return reply;
     }
     if (code != CURLE_OK) {
       transfer.file.Discard();
-      std::string why = curl_easy_strerror(code);
+      std::string why = transfer.stalled ? "no data for " + std::to_string(transfer.stallSeconds) + " s"
+                                         : std::string(curl_easy_strerror(code));
       if (errorBuffer[0] != '\0') why += std::string(": ") + errorBuffer;
       return NoReply(request, std::move(why));
     }
@@ -249,7 +290,7 @@ HttpReply SendHttp(const HttpRequest& request) {
     reply.received = true;
     reply.status = status != 0 ? status : transfer.status;
     reply.headers = std::move(transfer.headers);
-    reply.charset = CharsetOf(reply.headers.Find("Content-Type"));
+    reply.charset = CharsetFromContentType(reply.headers.Find("Content-Type"));
     if (transfer.toFile) {
       reply.bodyFilePath = transfer.file.Path();
     } else {

@@ -55,6 +55,9 @@ struct HttpReply {
   std::string fileError;                // the chosen file could not be written: why (no file is left)
 };
 
+// The charset parameter of a Content-Type value, unquoted; none when absent or empty.
+std::optional<std::string> CharsetFromContentType(const std::optional<std::string>& contentType);
+
 // curl_global_init, once per process; call from main before any thread starts.
 void InitHttpOnce();
 
