@@ -80,12 +80,19 @@ TEST(GuiTestSupport, DirectoryAndFileDialogsReturnThePathTheTestChose) {
   ASSERT_EQ(dirDialog.ShowModal(), wxID_OK);
   EXPECT_EQ(dirDialog.GetPath().utf8_string(), dir);
 
+  // The save dialog comes from queued work, as pop-ups handed to the UI thread do.
   const std::string file = dir + "/scanner.log";
   gui_test::ExpectPathDialog("", file);
-  wxFileDialog save(nullptr, "Save file as ...", dir, "x.log", "Log file (*.log)|*.log",
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  ASSERT_EQ(save.ShowModal(), wxID_OK);
-  EXPECT_EQ(save.GetPath().utf8_string(), file);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Log");
+  std::string saved;
+  frame->CallAfter([&] {
+    wxFileDialog save(frame, "Save file as ...", dir, "x.log", "Log file (*.log)|*.log",
+                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (save.ShowModal() == wxID_OK) saved = save.GetPath().utf8_string();
+  });
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !saved.empty(); }));
+  EXPECT_EQ(saved, file);
+  frame->Destroy();
   gui_test::VerifyDialogsSeen();
   ASSERT_EQ(gui_test::ShownDialogs().size(), 2u);
   EXPECT_EQ(gui_test::ShownDialogs()[1], "Save file as ...\nSave file as ...");
