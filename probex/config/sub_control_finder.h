@@ -13,6 +13,7 @@ struct FoundSubControl {
   std::string label;  // its "Label", or the caller's text for a missing one
   int min = 0;        // 0 where missing
   int max = 0;
+  bool operator==(const FoundSubControl&) const = default;
 };
 
 // In document order. A selected value without an entry, or an entry that is not a map of
