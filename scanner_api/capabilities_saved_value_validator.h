@@ -14,6 +14,7 @@ class SavedValueValidator {
  public:
   // Keeps pointers into `capabilities`, which must outlive the validator and stay unchanged.
   explicit SavedValueValidator(const Json& capabilities);
+  explicit SavedValueValidator(Json&&) = delete;  // a temporary would leave the pointers dangling
 
   // Accepted when the value is a member of the setting's definition in "Configuration", or
   // stands in a list, or (an integer) within a range record, found under the setting's name
