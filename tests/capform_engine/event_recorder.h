@@ -25,6 +25,11 @@ class EventRecorder {
     };
   }
 
+  void Clear() {
+    std::lock_guard<std::mutex> guard(lock_);
+    events_.clear();
+  }
+
   std::vector<RecordedEvent> Events() const {
     std::lock_guard<std::mutex> guard(lock_);
     return events_;
@@ -36,6 +41,18 @@ class EventRecorder {
       if (e.name == name) out.push_back(e);
     }
     return out;
+  }
+
+  // Waits until some event satisfies `predicate`; false when the deadline passes.
+  template <typename Predicate>
+  bool WaitFor(Predicate predicate, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, limit, [&] {
+      for (auto& e : events_) {
+        if (predicate(e)) return true;
+      }
+      return false;
+    });
   }
 
   // Waits until `count` events of that name have arrived; false when the deadline passes.

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "capform/scan_engine.h"
+#include "simulator/scanner_simulator.h"
+#include "tests/capform_engine/event_recorder.h"
+
+namespace capform {
+namespace {
+
+namespace fs = std::filesystem;
+using scanner_api::EVENT_POPUP_ERROR;
+using scanner_api::EVENT_SCAN_COMPLETED;
+using scanner_api::EVENT_STATUS_UPDATE;
+using scanner_api::EVENT_UPDATE_LOG;
+using test_support::EventRecorder;
+using test_support::RecordedEvent;
+using Popup = std::vector<std::string>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+sim::Fault MakeFault(const std::string& request, const std::string& kind, int call = 0) {
+  sim::Fault f;
+  f.request = request;
+  f.kind = kind;
+  f.call = call;
+  return f;
+}
+
+// One job of the engine against a fresh simulator, with short poll periods.
+class EngineJob : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("engine-job-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "scan");
+  }
+  void TearDown() override {
+    engine_.reset();
+    EXPECT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    sim_.reset();
+    fs::remove_all(dir_);
+  }
+
+  void Start(sim::Scenario scenario, std::string destination = "") {
+    sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    ASSERT_GT(sim_->Start(), 0);
+    if (destination.empty()) destination = (dir_ / "scan").string();
+    engine_ = ScanningApp::Create(sim_->Address(), destination, "image-%T-%d", recorder_.Function(),
+                                  EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)});
+    engine_->SetConfigSetting("ColorMode", "Color");
+    engine_->SetConfigSetting("Resolution", 200);
+  }
+
+  // Runs a job to its completion event and until every thread of it has ended.
+  void RunJob(bool saveMetadata = false, std::function<void()> whileRunning = nullptr) {
+    engine_->StartScanning(saveMetadata);
+    if (whileRunning) whileRunning();
+    ASSERT_TRUE(recorder_.WaitForCount(EVENT_SCAN_COMPLETED, 1));
+    ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    const auto events = recorder_.Events();
+    ASSERT_EQ(recorder_.Named(EVENT_SCAN_COMPLETED).size(), 1u);
+    EXPECT_EQ(events.back().name, EVENT_SCAN_COMPLETED);
+  }
+
+  std::vector<Popup> Popups() const {
+    std::vector<Popup> out;
+    for (const auto& e : recorder_.Named(EVENT_POPUP_ERROR)) out.push_back(e.data);
+    return out;
+  }
+  std::vector<std::string> StatusLines() const {
+    std::vector<std::string> out;
+    for (const auto& e : recorder_.Named(EVENT_STATUS_UPDATE)) out.push_back(e.data.at(0));
+    return out;
+  }
+  std::vector<std::string> Operations() const {
+    std::vector<std::string> out;
+    for (const auto& r : sim_->Requests()) out.push_back(r.operation);
+    return out;
+  }
+  std::vector<long> Fetched(const std::string& operation) const {
+    std::vector<long> numbers;
+    for (const auto& r : sim_->RequestsFor(operation)) {
+      numbers.push_back(std::stol(r.path.substr(r.path.rfind('/') + 1)));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  }
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "scan")) names.insert(e.path().filename().string());
+    return names;
+  }
+  // Every event after the last request's log: [pop-up], EndSession's log, completion.
+  std::vector<std::string> Ending() const {
+    const auto events = recorder_.Events();
+    std::vector<std::string> names;
+    for (size_t i = events.size() >= 3 ? events.size() - 3 : 0; i < events.size(); ++i) names.push_back(events[i].name);
+    return names;
+  }
+
+  fs::path dir_;
+  EventRecorder recorder_;
+  std::unique_ptr<sim::ScannerSimulator> sim_;
+  std::shared_ptr<ScanningApp> engine_;
+};
+
+std::vector<long> Range(long from, long to) {
+  std::vector<long> v;
+  for (long i = from; i <= to; ++i) v.push_back(i);
+  return v;
+}
+
+TEST_F(EngineJob, WholeJobSavesEveryImageAndMetadataDeletesThemAndEndsTheSession) {
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(30);
+  Start(scenario);
+  RunJob(true);
+
+  const auto ops = Operations();
+  ASSERT_GE(ops.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 3),
+            (std::vector<std::string>{"BeginSession", "SetConfiguration", "StartScan"}));
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_EQ(sim_->RequestsFor("SetConfiguration").at(0).body,
+            R"({"Configuration": {"ColorMode": "Color", "Resolution": 200}})");
+  EXPECT_EQ(Fetched("GetImage"), Range(1, 4));
+  EXPECT_EQ(Fetched("GetImageMetadata"), Range(1, 4));
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 4));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  EXPECT_FALSE(sim_->SessionOpen());
+
+  // image-<14-digit stamp>-N.jpg and .json, the bytes as the scanner served them.
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 8u);
+  const std::string first = *files.begin();
+  ASSERT_EQ(first.size(), std::string("image-20240101120000-1.jpg").size()) << first;
+  const std::string stamp = first.substr(6, 14);
+  for (long n = 1; n <= 4; ++n) {
+    const fs::path image = dir_ / "scan" / ("image-" + stamp + "-" + std::to_string(n) + ".jpg");
+    const fs::path metadata = dir_ / "scan" / ("image-" + stamp + "-" + std::to_string(n) + ".json");
+    EXPECT_TRUE(ReadFile(image) == sim_->ImageBytes(n)) << image;
+    // The metadata reply is kept as sent (the simulator indents by two), not written again.
+    const std::string text = ReadFile(metadata);
+    scanner_api::Json parsed;
+    ASSERT_TRUE(scanner_api::TryParseJson(text, parsed)) << metadata;
+    EXPECT_EQ(parsed.value("ImageNumber", 0), n);
+    EXPECT_EQ(parsed.value("ImageBytes", 0u), fs::file_size(image));
+    EXPECT_EQ(text.rfind("{\n  \"ImageNumber\": ", 0), 0u) << text;
+  }
+
+  EXPECT_TRUE(Popups().empty());
+  EXPECT_EQ(Ending(), (std::vector<std::string>{EVENT_STATUS_UPDATE, EVENT_UPDATE_LOG, EVENT_SCAN_COMPLETED}));
+  const std::string last = StatusLines().back();
+  EXPECT_EQ(last.rfind("Scanner State: Done Scanning" + TEXT_SPACER + "Images Available: 4" + TEXT_SPACER +
+                           "Images Downloaded: 4" + TEXT_SPACER + "Images Stored in Scanner: 0" + TEXT_SPACER +
+                           "Memory Available: ",
+                       0),
+            0u)
+      << last;
+}
+
+TEST_F(EngineJob, ASlowImageHoldsBackNeitherThePollsNorTheOtherImages) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(20);
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.imageNumber = 1;
+  slow.delayMs = 600;
+  scenario.faults.push_back(slow);
+  Start(scenario);
+  RunJob();
+
+  EXPECT_EQ(Fetched("GetImage"), Range(1, 3));
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 3));
+  // While image 1 is held up, status polls go on and image 3 is fetched and deleted.
+  const auto requests = sim_->Requests();
+  auto at = [&](const std::string& op, const std::string& path) {
+    for (size_t i = 0; i < requests.size(); ++i) {
+      if (requests[i].operation == op && requests[i].path == path) return i;
+    }
+    return requests.size();
+  };
+  const size_t get1 = at("GetImage", "/api/session/image/1");
+  const size_t delete1 = at("DeleteImage", "/api/session/image/1");
+  const size_t delete3 = at("DeleteImage", "/api/session/image/3");
+  ASSERT_LT(delete1, requests.size());
+  EXPECT_LT(delete3, delete1);
+  const auto polls = std::count_if(requests.begin() + static_cast<long>(get1), requests.begin() + static_cast<long>(delete1),
+                                   [](const sim::RecordedRequest& r) { return r.operation == "GetStatus"; });
+  EXPECT_GE(polls, 3);
+  EXPECT_GT(sim_->RequestsFor("GetStatus").back().received, sim_->RequestsFor("DeleteImage").back().received);
+  EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(EngineJob, ImagesOfOnePollStartTogetherAndTheDrainPollsUntilTheyEnd) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(1);
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.delayMs = 300;
+  scenario.faults.push_back(slow);
+  Start(scenario);
+  RunJob();
+
+  const auto gets = sim_->RequestsFor("GetImage");
+  const auto deletes = sim_->RequestsFor("DeleteImage");
+  ASSERT_EQ(gets.size(), 3u);
+  ASSERT_EQ(deletes.size(), 3u);
+  for (const auto& get : gets) EXPECT_LT(get.received, deletes.front().received) << get.path;
+  // Statuses keep coming while the images are on their way, and one more ends the job.
+  const auto statuses = sim_->RequestsFor("GetStatus");
+  const auto during = std::count_if(statuses.begin(), statuses.end(), [&](const sim::RecordedRequest& r) {
+    return r.received > gets.back().received && r.received < deletes.front().received;
+  });
+  EXPECT_GE(during, 3);
+  EXPECT_GT(statuses.back().received, deletes.back().received);
+  EXPECT_EQ(StatusLines().back().rfind("Scanner State: Done Scanning" + TEXT_SPACER + "Images Available: 3" +
+                                           TEXT_SPACER + "Images Downloaded: 3",
+                                       0),
+            0u);
+}
+
+TEST_F(EngineJob, StopSendsStopScanThenOneStatusAndStillFetchesWhatItReports) {
+  sim::Scenario scenario;
+  scenario.pages = 200;
+  scenario.interval = std::chrono::milliseconds(30);
+  Start(scenario);
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 0") == std::string::npos &&
+             e.data.at(0).find("Scanner State: Scanning") == 0;
+    }));
+    engine_->AbortScan();
+  });
+
+  const auto requests = sim_->Requests();
+  const auto stop = std::find_if(requests.begin(), requests.end(),
+                                 [](const sim::RecordedRequest& r) { return r.operation == "StopScan"; });
+  ASSERT_NE(stop, requests.end());
+  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  const auto status = std::find_if(stop, requests.end(),
+                                   [](const sim::RecordedRequest& r) { return r.operation == "GetStatus"; });
+  ASSERT_NE(status, requests.end());
+  EXPECT_GE(status->received - stop->received, std::chrono::milliseconds(40));  // the stop wait
+  const auto ops = Operations();
+  const long scanned = sim_->ScannedPageTotal();
+  EXPECT_LT(scanned, 200);
+  EXPECT_EQ(Fetched("GetImage"), Range(1, scanned));
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
+  EXPECT_EQ(Files().size(), static_cast<size_t>(scanned));
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(EngineJob, ConflictOnStartShowsThePageTextEndsTheSessionWithoutPopup) {
+  sim::Scenario scenario;
+  sim::Fault conflict = MakeFault("StartScan", "http-error");
+  conflict.status = 409;
+  conflict.body = "<html><head><title>409</title></head><body><h1>Conflict</h1>\n<p>Scanner busy</p></body></html>";
+  scenario.faults.push_back(conflict);
+  Start(scenario);
+  RunJob();
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"BeginSession", "SetConfiguration", "StartScan", "EndSession"}));
+  EXPECT_EQ(StatusLines(), std::vector<std::string>{"409    Conflict \n Scanner busy"});
+  EXPECT_TRUE(Popups().empty());
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
+  const std::string noFolder = "missing-folder";
+  sim::Fault badStatus = MakeFault("GetStatus", "http-error", 2);
+  sim::Fault noState = MakeFault("GetStatus", "json", 1);
+  noState.json = {{"Status", {{"ErrorNum", 0}, {"NumImagesScanned", 0}}}};
+  sim::Fault wrongTypes = MakeFault("GetStatus", "json", 1);
+  wrongTypes.json = {{"Status", {{"State", "Scanning"}, {"NumImagesScanned", "2"}, {"PercentAvailable", nullptr}}}};
+  const struct {
+    const char* what;
+    std::function<void(sim::Scenario&)> setUp;
+    bool writable;
+    std::vector<Popup> popups;
+    std::optional<std::vector<long>> deleteRequests;  // none: depends on timing
+  } cases[] = {
+      {"clean job", [](sim::Scenario&) {}, true, {}, Range(1, 2)},
+      {"scanner error 3", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 3); }, true,
+       {{"Scanner encountered an error", "Paper jam"}}, Range(1, 2)},
+      {"scanner error outside the table", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 42); }, true,
+       {{"Scanner encountered an error", "Unknown error 42"}}, Range(1, 2)},
+      {"error state with number 0", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 0); }, true, {},
+       Range(1, 2)},
+      {"status request fails", [&](sim::Scenario& s) { s.pages = 2000; s.faults.push_back(badStatus); }, true,
+       {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, std::nullopt},
+      {"status without a state", [&](sim::Scenario& s) { s.faults.push_back(noState); }, true,
+       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, std::vector<long>{}},
+      {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true, {},
+       Range(1, 2)},
+      {"image request fails", [](sim::Scenario& s) { s.imageFailures[2] = 1; }, true,
+       {{"Unable to complete scan", "Unable to get image from scanner"}}, Range(1, 1)},
+      {"delete fails", [](sim::Scenario& s) { s.deleteFailures = {1}; }, true,
+       {{"Unable to complete scan", "Unable to delete image from scanner"}}, Range(1, 2)},
+      {"file cannot be written: the image stays on the scanner", [](sim::Scenario&) {}, false,
+       {{"Unable to complete scan", "Unable to save image to disk"}}, std::vector<long>{}},
+      {"scanner error before a file error", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 7); }, false,
+       {{"Scanner encountered an error", "Cover Open"}}, std::vector<long>{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Scenario scenario;
+    scenario.pages = 2;
+    scenario.interval = std::chrono::milliseconds(20);
+    c.setUp(scenario);
+    recorder_.Clear();
+    Start(scenario, c.writable ? "" : (dir_ / noFolder).string());
+    testing::internal::CaptureStdout();
+    RunJob();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Popups(), c.popups);
+    if (!c.popups.empty()) {
+      EXPECT_EQ(Ending(), (std::vector<std::string>{EVENT_POPUP_ERROR, EVENT_UPDATE_LOG, EVENT_SCAN_COMPLETED}));
+    }
+    if (c.deleteRequests) {
+      EXPECT_EQ(Fetched("DeleteImage"), *c.deleteRequests);
+    }
+    if (!c.writable) {
+      EXPECT_NE(out.find("Error: Unable to write to disk\n"), std::string::npos);
+    }
+    EXPECT_EQ(Operations().back(), "EndSession");
+    EXPECT_FALSE(sim_->SessionOpen());
+    engine_.reset();
+    ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    sim_.reset();
+  }
+}
+
+TEST_F(EngineJob, JobKeepsItsEngineAliveAfterTheLastOutsideReferenceIsGone) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(20);
+  Start(scenario);
+  std::weak_ptr<ScanningApp> watch = engine_;
+  RunJob(false, [&] { engine_.reset(); });
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 3));
+  EXPECT_EQ(Files().size(), 3u);
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace capform
