@@ -1,0 +1,332 @@
+#include "onetap/scan_job.h"
+
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "onetap/log_block.h"
+#include "onetap/run_commands_model.h"
+#include "platform/launcher.h"
+#include "scanner_api/protocol.h"
+
+namespace onetap {
+namespace {
+
+using scanner_api::HttpReply;
+using scanner_api::IsExactSuccess;
+
+// Anything that ends the job through "Connection Failure!": no reply at all, a reply
+// without the members the job reads, a failed status during the poll, no output folder.
+class JobFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A status value as the status line shows it: texts bare, numbers in decimal.
+std::string ValueText(const scanner_api::Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number_integer() || value.is_number_unsigned()) return value.dump();
+  if (value.is_number_float()) return scanner_api::FormatShortestDouble(value.get<double>());
+  return scanner_api::WriteJson(value);
+}
+
+bool IsWholeNumber(const scanner_api::Json& value) {
+  return value.is_number_integer() || value.is_number_unsigned();
+}
+
+}  // namespace
+
+ScanJob::ScanJob(RunCommandsModel& panel) : panel_(panel) {}
+
+HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::optional<std::string> body,
+                        scanner_api::BodyFileChooser bodyFile) {
+  scanner_api::HttpRequest request;
+  request.method = method;
+  request.url = url;
+  request.body = std::move(body);
+  request.bodyFile = std::move(bodyFile);
+  HttpReply reply = scanner_api::SendHttp(request);
+  if (!reply.received) throw JobFailure(method + " " + url + ": " + reply.failure);
+  return reply;
+}
+
+std::string ScanJob::SessionQuery() const { return "?SessionId=" + panel_.Fields().sessionId; }
+
+void ScanJob::Wait(std::chrono::milliseconds period) const { std::this_thread::sleep_for(period); }
+
+void ScanJob::OnStartSession() {
+  panel_.UpdateFields([](JobFields& f) { f.firstImageInBatchFileName.clear(); });
+  try {
+    std::string body = SessionBodyText(panel_.Settings().ocpName);
+    HttpReply reply = Send("POST", panel_.BaseUrl(), body);
+    panel_.LogButtonResponses("Start Session (POST)", reply, body);
+    if (!IsExactSuccess(reply.status)) {
+      panel_.ReportStatusResponse(reply);
+    } else {
+      scanner_api::Json document;
+      if (!scanner_api::TryParseJson(reply.body, document) || !document.is_object() ||
+          !document.contains("SessionId") || !document["SessionId"].is_string())
+        throw JobFailure("the session reply has no \"SessionId\"");
+      panel_.Port()->EnableScannerNameInput(false);
+      panel_.Port()->ShowJobRunning(true);
+      panel_.UpdateFields([&](JobFields& f) { f.sessionId = document["SessionId"].get<std::string>(); });
+      panel_.ReportStatus("Starting Scanning");
+
+      if (!panel_.StopRequested()) OnSetConfigBtn();
+      if (!panel_.StopRequested()) OnStartScanning();
+      Wait(panel_.Timing().afterStart);
+
+      auto take = [&](const std::optional<ScannerStatus>& status) {
+        if (!status) throw JobFailure("the status request failed during the poll");
+        state_ = status->state;
+        errorNum_ = status->errorNum;
+        numScanned_ = status->numImagesScanned;
+      };
+      state_ = "Scanning";
+      while (state_ == "Scanning") {
+        if (panel_.StopRequested()) {
+          OnStopScanning();
+          Wait(panel_.Timing().afterStop);
+          lastError_ = "Scan Aborted";
+          take(OnGetStatus(numFetched_, lastError_));
+          break;
+        }
+        take(OnGetStatus(numFetched_));
+        if (state_ == "Idle" || state_ == "In Session") {
+          state_ = "Error";
+          popUpText_ = "Scanner did not transition to scanning state";
+          break;
+        }
+        if (state_ == "Error") {
+          if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
+          break;
+        }
+        if (state_ != "Scanning") break;  // "Done Scanning", or a state the job does not know
+        FetchLoop();
+        if (state_ == "Scanning") Wait(panel_.Timing().pollPeriod);
+      }
+
+      FetchLoop();  // what the poll left, and a second try of an image that failed in it
+      OnGetStatus(numFetched_, lastError_);
+
+      if (state_ == "Error") {
+        if (errorNum_ != 0)
+          popUpText_ = "Scanner reported an error code of " + lastError_;
+        else if (popUpText_.empty())
+          popUpText_ = "Scanner reported an error";
+        if (!OnEndSession()) std::cout << "Failed to end session on error" << std::endl;
+        panel_.PopUp("Scan Failure!", popUpText_);
+      } else {
+        std::string first = panel_.Fields().firstImageInBatchFileName;
+        if (panel_.Settings().imageFilePrefs == OPEN_FILE_EXPLORER && !first.empty())
+          platform::ShowFileInFolder(first);
+      }
+    }
+  } catch (const JobFailure& failure) {
+    std::cout << "Onetap job: " << failure.what() << std::endl;
+    panel_.ReportStatus(NO_RESPONSE_TEXT);
+    panel_.PopUp("Connection Failure!", NO_RESPONSE_TEXT);
+  }
+  OnEndSession();
+}
+
+void ScanJob::FetchLoop() {
+  while (numFetched_ < numScanned_) {
+    long long n = numFetched_ + 1;
+    int code = OnGetImage(n);
+    if (code != 0) {
+      state_ = "Error";
+      popUpText_ = panel_.Errors().GetErrorString("OnGetImage", code);
+      return;
+    }
+    ++numFetched_;
+    code = OnDeleteImage(n);
+    if (code != 0) {
+      state_ = "Error";
+      popUpText_ = panel_.Errors().GetErrorString("OnDeleteImage", code);
+      return;
+    }
+  }
+}
+
+void ScanJob::OnSetConfigBtn() {
+  std::string body = panel_.Config().BodyText();
+  HttpReply reply = Send("PUT", panel_.BaseUrl() + SessionQuery(), body);
+  panel_.LogButtonResponses("Set Config (PUT)", reply, body);
+  if (IsExactSuccess(reply.status))
+    panel_.ReportStatus("Configuration Data Sent");
+  else
+    panel_.ReportStatusResponse(reply);
+}
+
+bool ScanJob::OnStartScanning() {
+  HttpReply reply = Send("POST", panel_.BaseUrl() + "/StartScan" + SessionQuery());
+  panel_.LogButtonResponses("Start Scan (POST)", reply);
+  if (!IsExactSuccess(reply.status)) {
+    panel_.ReportStatusResponse(reply);
+    return false;
+  }
+  panel_.ReportStatus("Starting Scanning");
+  std::string stamp = scanner_api::TimeStampNow();
+  panel_.UpdateFields([&](JobFields& f) { f.scanTimeStamp = stamp; });
+  return true;
+}
+
+std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError) {
+  HttpReply reply = Send("GET", panel_.BaseUrl() + "/status" + SessionQuery());
+  panel_.LogButtonResponses("Get Status (GET)", reply);
+  if (!IsExactSuccess(reply.status)) {
+    panel_.ReportStatusResponse(reply);
+    return std::nullopt;
+  }
+  scanner_api::Json document;
+  if (!scanner_api::TryParseJson(reply.body, document) || !document.is_object() ||
+      !document.contains("Status") || !document["Status"].is_object())
+    throw JobFailure("the status reply has no \"Status\"");
+  const scanner_api::Json& status = document["Status"];
+  for (const char* member : {"State", "ErrorNum", "NumImagesScanned", "NumImagesStored", "PercentAvailable"})
+    if (!status.contains(member)) throw JobFailure(std::string("the status reply has no \"") + member + "\"");
+  if (!status["State"].is_string() || !IsWholeNumber(status["ErrorNum"]) ||
+      !IsWholeNumber(status["NumImagesScanned"]))
+    throw JobFailure("the status reply has members of the wrong type");
+  panel_.ReportStatus(StatusLine(status, numFetched, lastError));
+  return ScannerStatus{status["State"].get<std::string>(), status["ErrorNum"].get<long long>(),
+                       status["NumImagesScanned"].get<long long>()};
+}
+
+std::string ScanJob::StatusLine(const scanner_api::Json& status, long long numFetched, const std::string& lastError) {
+  std::string line;
+  if (!lastError.empty()) line = "Scanner Error: " + lastError + "     ";
+  line += "Scanner State: " + ValueText(status["State"]) +
+          "     Images Scanned: " + ValueText(status["NumImagesScanned"]) +
+          "     Images Retrieved: " + std::to_string(numFetched) +
+          "     Images Stored in Scanner: " + ValueText(status["NumImagesStored"]) +
+          "     Memory Available: " + ValueText(status["PercentAvailable"]) + "%";
+  return line;
+}
+
+std::string ScanJob::OutputFolder() {
+  std::string destination = panel_.Settings().outputDestination;
+  std::error_code ec;
+  if (destination.empty()) {
+    // An empty destination means the working directory, never the root of the file system.
+    std::string here = std::filesystem::current_path(ec).string();
+    return here.empty() || here.back() == '/' ? here : here + "/";
+  }
+  if (!std::filesystem::exists(destination, ec)) {
+    std::filesystem::create_directory(destination, ec);
+    if (ec) throw JobFailure("cannot create the output folder " + destination + ": " + ec.message());
+  }
+  if (destination.back() != '/') {
+    std::string old = destination;
+    destination += '/';
+    panel_.UpdateSettings([&](OnetapSettings& s) {
+      if (s.outputDestination == old) s.outputDestination = destination;
+    });
+  }
+  return destination;
+}
+
+int ScanJob::OnGetImage(long long n) {
+  const std::string number = std::to_string(n);
+  panel_.LogProgressString("OnGetImage #" + number);
+  const std::string folder = OutputFolder();
+  std::string fileName;
+  auto chooseFile = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
+    if (!IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
+    std::string extension = scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type"));
+    fileName = GetFileName(folder, panel_.Settings().filename, panel_.Fields().scanTimeStamp, n, extension);
+    panel_.UpdateFields([&](JobFields& f) {
+      f.fileExt = extension;
+      if (n == 1) f.firstImageInBatchFileName = fileName;
+    });
+    panel_.LogProgressString("Writing to: " + fileName);
+    return fileName;
+  };
+  HttpReply reply = Send("GET", panel_.BaseUrl() + "/image/" + number + SessionQuery(), std::nullopt, chooseFile);
+
+  int code = 0;
+  if (!IsExactSuccess(reply.status)) {
+    panel_.ReportStatusResponse(reply);
+    code = panel_.Errors().GetNextReturnCode();
+    panel_.Errors().SetErrorString("OnGetImage", code,
+                                   "Scanner returned a Status Code of " + std::to_string(reply.status) +
+                                       "\nFailed to retrieve image #" + number);
+  } else {
+    bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty();
+    if (saved && panel_.Settings().imageFilePrefs == VIEW) saved = platform::OpenWithDefaultViewer(fileName);
+    if (!saved) {
+      if (!reply.fileError.empty()) std::cout << "Error: Unable to write to disk: " << reply.fileError << std::endl;
+      code = panel_.Errors().GetNextReturnCode();
+      panel_.Errors().SetErrorString("OnGetImage", code, "Failed to save image to file: " + fileName);
+    }
+  }
+  panel_.LogButtonResponses("Get Image (GET)", reply);
+  return code;
+}
+
+int ScanJob::OnDeleteImage(long long n) {
+  const std::string number = std::to_string(n);
+  HttpReply reply = Send("DELETE", panel_.BaseUrl() + "/image/" + number + SessionQuery());
+  int code = 0;
+  if (!IsExactSuccess(reply.status)) {
+    panel_.ReportStatusResponse(reply);
+    code = panel_.Errors().GetNextReturnCode();
+    panel_.Errors().SetErrorString("OnDeleteImage", code,
+                                   "Scanner returned a Status Code of " + std::to_string(reply.status) +
+                                       "\nFailed to delete image #" + number);
+  }
+  panel_.LogButtonResponses("Delete Image (Delete)", reply);
+  return code;
+}
+
+void ScanJob::OnStopScanning() {
+  HttpReply reply = Send("POST", panel_.BaseUrl() + "/StopScan" + SessionQuery());
+  panel_.LogButtonResponses("Stop Scan (POST)", reply);
+  if (IsExactSuccess(reply.status))
+    panel_.ReportStatus("Stopping Scan");
+  else
+    panel_.ReportStatusResponse(reply);
+}
+
+bool ScanJob::OnEndSession() {
+  bool replied = true;
+  std::string sessionId = panel_.Fields().sessionId;
+  if (!sessionId.empty()) {
+    scanner_api::HttpRequest request;
+    request.method = "DELETE";
+    request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
+    HttpReply reply = scanner_api::SendHttp(request);
+    if (!reply.received) {
+      replied = false;
+      panel_.ReportStatus(NO_RESPONSE_TEXT);
+    } else {
+      panel_.LogButtonResponses("End Session (DELETE)", reply);
+      if (IsExactSuccess(reply.status))
+        panel_.UpdateFields([](JobFields& f) { f.sessionId.clear(); });
+      else
+        panel_.ReportStatusResponse(reply);
+    }
+  }
+  // Whatever the reply: the address can be edited again and the big button starts a job.
+  panel_.Port()->EnableScannerNameInput(true);
+  panel_.Port()->ShowJobRunning(false);
+  return replied;
+}
+
+std::string ScanJob::GetFileName(const std::string& destination, const std::string& prefix,
+                                 const std::string& timeStamp, long long n, const std::string& extension) {
+  std::string name;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (prefix.compare(i, 2, "%T") == 0) {
+      name += timeStamp;
+      ++i;
+    } else {
+      name += prefix[i];
+    }
+  }
+  return destination + name + std::to_string(n) + "." + extension;
+}
+
+}  // namespace onetap

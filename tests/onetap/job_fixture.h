@@ -1,0 +1,93 @@
+#pragma once
+// A run panel's logic wired to a recording window stand-in and an in-process scanner
+// simulator on 127.0.0.1, with short waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "onetap/run_commands_model.h"
+#include "scanner_api/http_transport.h"
+#include "simulator/scanner_simulator.h"
+#include "tests/onetap/recording_launcher.h"
+#include "tests/onetap/recording_ui_port.h"
+#include "tests/onetap/temp_folder.h"
+
+namespace onetap_test {
+
+// Polls a condition until it holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+inline onetap::JobTiming FastTiming() {
+  using std::chrono::milliseconds;
+  return {milliseconds(10), milliseconds(30), milliseconds(30)};
+}
+
+class JobFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { scanner_api::InitHttpOnce(); }
+
+  void StartScanner(sim::Scenario scenario) {
+    sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    ASSERT_GT(sim_->Start(), 0);
+    out_ = folder_.path / "out";
+    panel_ = std::make_shared<onetap::RunCommandsModel>((folder_.path / "Onetap.pkl").string(), FastTiming());
+    panel_->SetUiPort(ui_);
+    panel_->OnScannerNameTxt(sim_->Address());
+    panel_->OnDomainTxt("");
+    panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = out_.string(); });
+  }
+
+  void RunJob() {
+    ASSERT_TRUE(panel_->OnStartTheMess());
+    ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(30)));
+  }
+
+  // "Operation" or "Operation N" (image requests) per request received, in order.
+  std::vector<std::string> Operations() const {
+    std::vector<std::string> ops;
+    for (const sim::RecordedRequest& r : sim_->Requests()) {
+      std::string op = r.operation;
+      if (op == "GetImage" || op == "DeleteImage") op += " " + r.path.substr(r.path.rfind('/') + 1);
+      ops.push_back(op);
+    }
+    return ops;
+  }
+  long CountOf(const std::string& op) const {
+    auto ops = Operations();
+    return std::count(ops.begin(), ops.end(), op);
+  }
+
+  std::vector<std::string> SavedFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(out_, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Url(const std::string& path) const { return "http://" + sim_->Address() + path; }
+
+  TempFolder folder_;
+  std::filesystem::path out_;
+  std::unique_ptr<sim::ScannerSimulator> sim_;
+  std::shared_ptr<RecordingUiPort> ui_ = std::make_shared<RecordingUiPort>();
+  RecordingLauncher launcher_;
+  std::shared_ptr<onetap::RunCommandsModel> panel_;
+};
+
+}  // namespace onetap_test

@@ -1,0 +1,448 @@
+// The one-button job against the scanner simulator: files on disk, the requests as the
+// scanner received them, log blocks, status texts and pop-ups.
+#include <regex>
+
+#include "onetap/log_block.h"
+#include "onetap/scan_job.h"
+#include "probex/settings_codec.h"
+#include "scanner_api/capabilities.h"
+#include "tests/onetap/job_fixture.h"
+
+namespace {
+
+using onetap::NO_RESPONSE_TEXT;
+using onetap_test::JobFixture;
+using PopUps = std::vector<std::pair<std::string, std::string>>;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::string bytes;
+  probex::ReadWholeFile(path.string(), bytes);
+  return bytes;
+}
+
+class OnetapJob : public JobFixture {
+ protected:
+  // Some program was started (waited for or not) with `path` in one of its arguments.
+  bool Launched(const std::string& path) const {
+    auto calls = launcher_.Waited();
+    for (const auto& argv : launcher_.Started()) calls.push_back(argv);
+    for (const auto& argv : calls)
+      for (const std::string& arg : argv)
+        if (arg.find(path) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(OnetapJob, PagesFetchedDuringAndAfterThePollThenFileBrowserOnImageOne) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(150);
+  StartScanner(scenario);
+  panel_->OnImageFilePrefsRb("Open File Explorer");
+  RunJob();
+
+  // Three files named with the job's time stamp, each holding what the scanner served.
+  std::vector<std::string> files = SavedFiles();
+  ASSERT_EQ(files.size(), 3u);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(files[0], m, std::regex(R"(image-(\d{14})-1\.jpg)"))) << files[0];
+  const std::string stamp = m[1];
+  for (int n = 1; n <= 3; ++n) {
+    std::filesystem::path file = out_ / ("image-" + stamp + "-" + std::to_string(n) + ".jpg");
+    EXPECT_EQ(ReadFile(file), sim_->ImageBytes(n)) << file;
+  }
+
+  // The requests in the job's order; images one after another, each deleted after its fetch,
+  // some fetched while the scanner was still scanning.
+  std::vector<std::string> ops = Operations();
+  ASSERT_GE(ops.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(ops.begin(), ops.begin() + 4),
+            (std::vector<std::string>{"BeginSession", "SetConfiguration", "StartScan", "GetStatus"}));
+  EXPECT_EQ(std::vector<std::string>(ops.end() - 2, ops.end()), (std::vector<std::string>{"GetStatus", "EndSession"}));
+  std::vector<std::string> images;
+  for (const std::string& op : ops)
+    if (op.rfind("GetImage", 0) == 0 || op.rfind("DeleteImage", 0) == 0) images.push_back(op);
+  EXPECT_EQ(images, (std::vector<std::string>{"GetImage 1", "DeleteImage 1", "GetImage 2", "DeleteImage 2",
+                                              "GetImage 3", "DeleteImage 3"}));
+  auto first = std::find(ops.begin(), ops.end(), "GetImage 1");
+  EXPECT_NE(std::find(first, ops.end(), "GetStatus"), ops.end() - 2) << "no poll after the first image";
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+
+  // Wire forms: the session body, the empty configuration record, bare queries.
+  std::vector<sim::RecordedRequest> requests = sim_->Requests();
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].path, "/api/session");
+  EXPECT_EQ(requests[0].body, "{\n\"OCPusername\":\"Trevalon\"\n}");
+  EXPECT_EQ(requests[1].method, "PUT");
+  EXPECT_EQ(requests[1].body, "{\"Configuration\":\n{}\n}");
+  const std::string sessionId = requests[1].query.substr(std::string("SessionId=").size());
+  EXPECT_EQ(requests[1].query, "SessionId=" + sessionId);
+  EXPECT_EQ(requests.back().method, "DELETE");
+  EXPECT_EQ(requests.back().path, "/api/session");
+  EXPECT_EQ(requests.back().query, "SessionId=" + sessionId);
+
+  // Status texts, window changes, no pop-up, the file browser on image 1.
+  EXPECT_TRUE(std::regex_match(ui_->LastStatus(), std::regex(
+      "Scanner State: Done Scanning     Images Scanned: 3     Images Retrieved: 3     "
+      "Images Stored in Scanner: 0     Memory Available: \\d+%")))
+      << ui_->LastStatus();
+  std::vector<std::string> statuses = ui_->Statuses();
+  EXPECT_EQ(std::vector<std::string>(statuses.begin(), statuses.begin() + 3),
+            (std::vector<std::string>{"Starting Scanning", "Configuration Data Sent", "Starting Scanning"}));
+  EXPECT_EQ(ui_->Events(), (std::vector<std::string>{"address disabled", "Abort Scanning", "address enabled",
+                                                     "Start Scanning"}));
+  EXPECT_TRUE(ui_->PopUps().empty());
+  const std::string image1 = (out_ / ("image-" + stamp + "-1.jpg")).string();
+  EXPECT_TRUE(Launched(image1)) << "the file browser was not given " << image1;
+  EXPECT_EQ(panel_->Fields().firstImageInBatchFileName, image1);
+  EXPECT_EQ(panel_->Fields().sessionId, "");
+  EXPECT_FALSE(panel_->JobRunning());
+
+  // The log: the first block whole up to its headers, then image 1's entries in order.
+  const std::string log = ui_->Log();
+  EXPECT_EQ(log.rfind("\n\nStart Session (POST):\nURL:\n" + Url("/api/session") +
+                          "\nPayload:\n{\n\"OCPusername\":\"Trevalon\"\n}\nStatus Code:\n200\nStatus Text:\nNo Status\n"
+                          "Response Headers:\n{\n",
+                      0),
+            0u)
+      << log.substr(0, 400);
+  const std::string imageUrl = Url("/api/session/image/1?SessionId=" + sessionId);
+  size_t progress = log.find("\nOnGetImage #1\n");
+  size_t writing = log.find("\nWriting to: " + image1 + "\n");
+  size_t getBlock = log.find("\n\nGet Image (GET):\nURL:\n" + imageUrl + "\nPayload:\nNone\nStatus Code:\n200\n");
+  size_t deleteBlock = log.find("\n\nDelete Image (Delete):\nURL:\n" + imageUrl + "\n");
+  ASSERT_NE(progress, std::string::npos);
+  EXPECT_LT(progress, writing);
+  EXPECT_LT(writing, getBlock);
+  EXPECT_LT(getBlock, deleteBlock);
+  EXPECT_NE(deleteBlock, std::string::npos);
+  EXPECT_NE(log.find("Response Encoding:\nNone\nResponse Data:\nNo JSON Available\n", getBlock), std::string::npos);
+  EXPECT_NE(log.find("\n\nEnd Session (DELETE):\nURL:\n" + Url("/api/session?SessionId=" + sessionId)),
+            std::string::npos);
+}
+
+TEST_F(OnetapJob, AbortStopsFetchesWhatWasReportedAndEndsTheSessionWithoutPopUp) {
+  sim::Scenario scenario;
+  scenario.pages = 200;
+  scenario.interval = std::chrono::milliseconds(60);
+  StartScanner(scenario);
+  ASSERT_TRUE(panel_->OnStartTheMess());
+  ASSERT_TRUE(onetap_test::WaitFor([&] { return CountOf("DeleteImage 1") == 1; }));
+  EXPECT_FALSE(panel_->OnStartTheMess()) << "a click during a job must not start another";
+  ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(30)));
+
+  std::vector<std::string> ops = Operations();
+  EXPECT_EQ(CountOf("BeginSession"), 1);
+  auto stop = std::find(ops.begin(), ops.end(), "StopScan");
+  ASSERT_NE(stop, ops.end());
+  ASSERT_LT(stop + 1, ops.end());
+  EXPECT_EQ(*(stop + 1), "GetStatus");
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_EQ(*(ops.end() - 2), "GetStatus");
+  // Every image fetched was saved and deleted; the numbers run from 1 without a gap.
+  long fetched = 0;
+  for (const std::string& op : ops) fetched += op.rfind("GetImage", 0) == 0;
+  EXPECT_EQ(SavedFiles().size(), static_cast<size_t>(fetched));
+  EXPECT_EQ(CountOf("GetImage " + std::to_string(fetched)), 1);
+  EXPECT_EQ(CountOf("DeleteImage " + std::to_string(fetched)), 1);
+  EXPECT_EQ(ui_->LastStatus().rfind("Scanner Error: Scan Aborted     Scanner State: ", 0), 0u) << ui_->LastStatus();
+  std::vector<std::string> statuses = ui_->Statuses();
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Stopping Scan"), statuses.end());
+  EXPECT_TRUE(ui_->PopUps().empty());
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_FALSE(panel_->JobRunning());
+  EXPECT_FALSE(panel_->StopRequested());
+}
+
+struct ImageFailureCase {
+  const char* name;
+  std::map<long, int> imageFailures;
+  std::vector<long> deleteFailures;
+  long getImage2Calls;
+  bool image2Saved;
+  long deleteImage2Calls;
+  std::string popUp;
+  friend void PrintTo(const ImageFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OnetapJobImageFailure : public OnetapJob, public ::testing::WithParamInterface<ImageFailureCase> {};
+
+TEST_P(OnetapJobImageFailure, EndsTheSessionThenShowsTheErrorText) {
+  const ImageFailureCase& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = 5;
+  scenario.interval = std::chrono::milliseconds(150);
+  scenario.imageFailures = c.imageFailures;
+  scenario.deleteFailures = c.deleteFailures;
+  StartScanner(scenario);
+  RunJob();
+
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Scan Failure!", c.popUp}}));
+  EXPECT_EQ(CountOf("GetImage 2"), c.getImage2Calls);
+  EXPECT_EQ(CountOf("GetImage 4"), 0);
+  std::vector<std::string> files = SavedFiles();
+  bool saved2 = std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("-2.jpg"); });
+  EXPECT_EQ(saved2, c.image2Saved);
+  EXPECT_EQ(CountOf("DeleteImage 2"), c.deleteImage2Calls);
+  EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_EQ(ui_->Events().back(), "Start Scanning");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnetapJobImageFailure,
+    ::testing::Values(
+        ImageFailureCase{"ImageKeepsFailing", {{2, 100}}, {}, 2, false, 0,
+                         "Scanner returned a Status Code of 500\nFailed to retrieve image #2"},
+        ImageFailureCase{"ImageArrivesInThePassAfterThePoll", {{2, 1}}, {}, 2, true, 1,
+                         "Scanner returned a Status Code of 500\nFailed to retrieve image #2"},
+        ImageFailureCase{"DeleteFails", {}, {2}, 1, true, 1,
+                         "Scanner returned a Status Code of 500\nFailed to delete image #2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ScannerErrorCase {
+  const char* name;
+  bool startLeavesInSession;
+  std::vector<sim::Fault> faults;
+  std::optional<std::pair<int, int>> errorAfterPages;
+  std::string popUp;
+  std::string lastStatusStart;
+  friend void PrintTo(const ScannerErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OnetapJobScannerError : public OnetapJob, public ::testing::WithParamInterface<ScannerErrorCase> {};
+
+TEST_P(OnetapJobScannerError, ScanFailurePopUpAfterTheSessionEnded) {
+  const ScannerErrorCase& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(40);
+  scenario.startLeavesInSession = c.startLeavesInSession;
+  scenario.faults = c.faults;
+  scenario.errorAfterPages = c.errorAfterPages;
+  StartScanner(scenario);
+  RunJob();
+
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Scan Failure!", c.popUp}}));
+  EXPECT_EQ(ui_->LastStatus().rfind(c.lastStatusStart, 0), 0u) << ui_->LastStatus();
+  EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_EQ(CountOf("EndSession"), 1);
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+sim::Fault StartScanRefused() {
+  sim::Fault f;
+  f.request = "StartScan";
+  f.kind = "http-error";
+  f.status = 503;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnetapJobScannerError,
+    ::testing::Values(
+        ScannerErrorCase{"StartLeavesInSession", true, {}, std::nullopt,
+                         "Scanner did not transition to scanning state", "Scanner State: In Session"},
+        ScannerErrorCase{"StartRefused", false, {StartScanRefused()}, std::nullopt,
+                         "Scanner did not transition to scanning state", "Scanner State: "},
+        ScannerErrorCase{"PaperJam", false, {}, std::make_pair(1, 3),
+                         "Scanner reported an error code of Paper jam", "Scanner Error: Paper jam     Scanner State: Error"},
+        ScannerErrorCase{"ErrorNumberZero", false, {}, std::make_pair(1, 0), "Scanner reported an error",
+                         "Scanner State: Error"},
+        ScannerErrorCase{"ErrorNumberOutsideTheTable", false, {}, std::make_pair(1, 42),
+                         "Scanner reported an error code of Unknown error 42",
+                         "Scanner Error: Unknown error 42     Scanner State: Error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ConnectionCase {
+  const char* name;
+  sim::Fault fault;
+  bool popUp;            // "Connection Failure!"
+  bool sessionEnded;     // an EndSession request was sent
+  std::string lastStatusStart;
+  friend void PrintTo(const ConnectionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+sim::Fault MakeFault(const char* request, const char* kind, int call = 0, long status = 500) {
+  sim::Fault f;
+  f.request = request;
+  f.kind = kind;
+  f.call = call;
+  f.status = status;
+  return f;
+}
+
+class OnetapJobConnection : public OnetapJob, public ::testing::WithParamInterface<ConnectionCase> {};
+
+TEST_P(OnetapJobConnection, FailureReportedThenSessionEnded) {
+  const ConnectionCase& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(100);
+  scenario.faults = {c.fault};
+  StartScanner(scenario);
+  RunJob();
+
+  EXPECT_EQ(ui_->PopUps(), (c.popUp ? PopUps{{"Connection Failure!", NO_RESPONSE_TEXT}} : PopUps{}));
+  EXPECT_EQ(ui_->LastStatus().rfind(c.lastStatusStart, 0), 0u) << ui_->LastStatus();
+  EXPECT_EQ(CountOf("EndSession"), c.sessionEnded ? 1 : 0);
+  EXPECT_FALSE(sim_->SessionOpen());
+  for (const std::string& f : SavedFiles()) EXPECT_FALSE(f.ends_with(".part")) << f;
+  EXPECT_EQ(ui_->Events().back(), "Start Scanning");
+  EXPECT_FALSE(panel_->JobRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnetapJobConnection,
+    ::testing::Values(
+        ConnectionCase{"StatusDropped", MakeFault("GetStatus", "drop", 2), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"StatusNotJson", MakeFault("GetStatus", "not-json", 1), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"StatusRefusedDuringThePoll", MakeFault("GetStatus", "http-error", 1, 503), true, true,
+                       NO_RESPONSE_TEXT},
+        ConnectionCase{"ImageCutMidBody", MakeFault("GetImage", "drop-mid-body", 1), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"SessionDropped", MakeFault("BeginSession", "drop"), true, false, NO_RESPONSE_TEXT},
+        ConnectionCase{"SessionRefused", MakeFault("BeginSession", "http-error", 0, 503), false, false, "Status:"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OnetapJob, ReturnCodesGrowAcrossJobs) {
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.deleteFailures = {1};
+  StartScanner(scenario);
+  RunJob();
+  RunJob();
+  const std::string text = "Scanner returned a Status Code of 500\nFailed to delete image #1";
+  EXPECT_EQ(panel_->Errors().GetErrorString("OnDeleteImage", 1), text);
+  EXPECT_EQ(panel_->Errors().GetErrorString("OnDeleteImage", 2), text);
+  EXPECT_EQ(panel_->Errors().GetNextReturnCode(), 3);
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Scan Failure!", text}, {"Scan Failure!", text}}));
+}
+
+TEST_F(OnetapJob, ViewOpensEachImageAndEmptyDestinationMeansTheWorkingFolder) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.format = "pdf";
+  StartScanner(scenario);
+  panel_->OnImageFilePrefsRb("View");
+  panel_->UpdateSettings([](onetap::OnetapSettings& s) {
+    s.outputDestination = "";
+    s.filename = "page-";  // no time stamp: the next job overwrites
+  });
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::create_directories(out_);
+  std::filesystem::current_path(out_);
+  RunJob();
+  RunJob();
+  std::filesystem::current_path(before);
+
+  EXPECT_EQ(SavedFiles(), (std::vector<std::string>{"page-1.pdf", "page-2.pdf"}));
+  EXPECT_EQ(ReadFile(out_ / "page-2.pdf"), sim_->ImageBytes(2));
+  EXPECT_EQ(panel_->Settings().outputDestination, "");
+  std::vector<std::vector<std::string>> started = launcher_.Started();
+  ASSERT_EQ(started.size(), 4u);
+  for (size_t i = 0; i < started.size(); ++i) {
+    std::string file = (std::filesystem::canonical(out_) / ("page-" + std::to_string(i % 2 + 1) + ".pdf")).string();
+    EXPECT_NE(std::find(started[i].begin(), started[i].end(), file), started[i].end()) << file;
+  }
+  EXPECT_TRUE(ui_->PopUps().empty());
+}
+
+TEST_F(OnetapJob, ViewerThatCannotStartIsASaveFailure) {
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  scenario.interval = std::chrono::milliseconds(20);
+  StartScanner(scenario);
+  panel_->OnImageFilePrefsRb("View");
+  launcher_.SetStartSucceeds(false);
+  RunJob();
+  ASSERT_EQ(ui_->PopUps().size(), 1u);
+  EXPECT_EQ(ui_->PopUps()[0].second.rfind("Failed to save image to file: " + out_.string() + "/image-", 0), 0u)
+      << ui_->PopUps()[0].second;
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+TEST_F(OnetapJob, OutputFolderIsCreatedAndASeparatorKept) {
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  scenario.interval = std::chrono::milliseconds(20);
+  StartScanner(scenario);
+  RunJob();
+  EXPECT_EQ(SavedFiles().size(), 1u);
+  EXPECT_EQ(panel_->Settings().outputDestination, out_.string() + "/");
+
+  // A folder whose parent is missing is not created: the job fails, the session is ended.
+  panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (out_ / "a" / "b").string(); });
+  RunJob();
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Connection Failure!", NO_RESPONSE_TEXT}}));
+  EXPECT_FALSE(std::filesystem::exists(out_ / "a"));
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+TEST_F(OnetapJob, SetupCopiesTheDefaultsWhichTheJobSends) {
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  scenario.interval = std::chrono::milliseconds(20);
+  StartScanner(scenario);
+  // A settings file for another scanner: the setup puts its prefix back, never its address.
+  onetap::OnetapSettings saved;
+  saved.scannerName = "elsewhere";
+  saved.filename = "saved-";
+  saved.ocpName = "Saved Name";
+  saved.outputDestination = out_.string();
+  std::string error;
+  ASSERT_TRUE(onetap::WriteOnetapSettings(panel_->SettingsPath(), saved, error));
+
+  ASSERT_TRUE(panel_->SetUpUiControls());
+  EXPECT_EQ(panel_->Settings().scannerName, sim_->Address());
+  EXPECT_EQ(panel_->Settings().filename, "saved-");
+  EXPECT_EQ(panel_->BaseUrl(), Url("/api/session"));
+  EXPECT_NE(ui_->Log().find("\n\nGet Capabilities (GET):\nURL:\n" + Url("/api/scanner/capabilities?V2") + "\n"),
+            std::string::npos);
+
+  RunJob();
+  const scanner_api::Json defaults = sim::ScannerSimulator::BundledCapabilities()["Defaults"];
+  EXPECT_EQ(sim_->LastConfiguration(), defaults);
+  std::vector<sim::RecordedRequest> set = sim_->RequestsFor("SetConfiguration");
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].body, scanner_api::ConfigurationBodyText(defaults));
+  EXPECT_EQ(sim_->RequestsFor("BeginSession")[0].body, "{\n\"OCPusername\":\"Saved Name\"\n}");
+  EXPECT_TRUE(ui_->PopUps().empty());
+
+  // No scanner: the setup fails and can be tried again.
+  sim_->Stop();
+  EXPECT_FALSE(panel_->SetUpUiControls());
+}
+
+TEST_F(OnetapJob, ScannerLogAndMeters) {
+  sim::Scenario scenario;
+  sim::Fault meters = MakeFault("GetMeters", "http-error", 2, 500);
+  scenario.faults = {meters};
+  StartScanner(scenario);
+
+  std::optional<std::string> log = panel_->GetScannerLogs();
+  ASSERT_TRUE(log.has_value());
+  EXPECT_FALSE(log->empty());
+  EXPECT_EQ(ui_->Statuses(), (std::vector<std::string>{"Requesting Log; this could take a while. Please wait..",
+                                                       "Log request Successful."}));
+  EXPECT_NE(ui_->Log().find("\n\nGet Scanner Logs:\nURL:\n" + Url("/api/scanner/log") + "\nPayload:\nNone\n"),
+            std::string::npos);
+
+  panel_->GetScannerMeters();
+  EXPECT_EQ(ui_->LastStatus(), "Scanner Meters Retrieved");
+  panel_->GetScannerMeters();
+  EXPECT_EQ(ui_->LastStatus().rfind("Status:", 0), 0u);
+  std::vector<sim::RecordedRequest> sent = sim_->RequestsFor("GetMeters");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].target, "/api/session/meters");
+
+  sim_->Stop();
+  EXPECT_FALSE(panel_->GetScannerLogs().has_value());
+  EXPECT_EQ(ui_->LastStatus(), NO_RESPONSE_TEXT);
+  panel_->GetScannerMeters();
+  EXPECT_EQ(ui_->LastStatus(), NO_RESPONSE_TEXT);
+}
+
+}  // namespace
