@@ -16,8 +16,9 @@ bool HasContent(const Json& body) {
       return false;
     case Json::value_t::object:
     case Json::value_t::array:
+      return !body.empty();
     case Json::value_t::string:
-      return !body.empty() && !(body.is_string() && body.get_ref<const std::string&>().empty());
+      return !body.get_ref<const std::string&>().empty();
     case Json::value_t::boolean:
       return body.get<bool>();
     case Json::value_t::number_integer:

@@ -23,7 +23,7 @@ struct RestResponse {
   std::string url;  // method word, a blank, the full URL
 };
 
-// Query parameters in order; a value of "" (or 0) writes the bare name.
+// Query parameters in order; an empty value writes the bare name.
 using RestParams = std::vector<std::pair<std::string, std::string>>;
 
 class RestRequest {
