@@ -193,6 +193,14 @@ int ScannerSimulator::Start(int port) {
   server->set_tcp_nodelay(true);
   server->set_payload_max_length(kMaxRequestBody);
   auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); };
+  // A request with neither Content-Length nor Transfer-Encoding has no body (curl -X POST
+  // sends such); the library would wait for one until the connection closes.
+  server->set_pre_routing_handler([handler](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+      return httplib::Server::HandlerResponse::Unhandled;
+    handler(req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server->Get(".*", handler);
   server->Post(".*", handler);
   server->Put(".*", handler);

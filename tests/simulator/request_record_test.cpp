@@ -59,6 +59,30 @@ TEST_F(RequestRecord, KeepsRawTargetsBodiesAndOperations) {
   EXPECT_TRUE(sim_->Requests().empty());
 }
 
+TEST_F(RequestRecord, RequestWithoutLengthHasNoBody) {
+  // What "curl -X POST" sends: no Content-Length at all. The reply must not wait for a body.
+  sim::Scenario s = Fast();
+  s.pages = 100000;
+  StartSim(s);
+  const std::string id = BeginSession();
+  CURL* curl = curl_easy_init();
+  const std::string url = Url("/api/session/StartScan?SessionId=" + id);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 3000L);  // the library's own wait would be 5 s
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(status, 200);
+  const auto starts = sim_->RequestsFor("StartScan");
+  ASSERT_EQ(starts.size(), 1u);
+  for (const auto& [name, value] : starts[0].headers) EXPECT_NE(name, "Content-Length");
+  EXPECT_EQ(Status(id)["State"], "Scanning");
+}
+
 TEST_F(RequestRecord, KeepsOnlyTheNewestWhenLimited) {
   sim::Scenario s = Fast();
   s.recordLimit = 2;
