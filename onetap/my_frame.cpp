@@ -1,0 +1,86 @@
+#include "onetap/my_frame.h"
+
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+#include <wx/textwrapper.h>
+
+#include "onetap/my_nb.h"
+#include "onetap/run_commands_panel.h"
+#include "ui_support/accessibility.h"
+
+namespace onetap {
+namespace {
+
+// The text broken into lines no wider than `width` pixels in the window's font.
+wxString WrapText(wxWindow* window, const wxString& text, int width) {
+  class Wrapper : public wxTextWrapper {
+   public:
+    wxString lines;
+
+   protected:
+    void OnOutputLine(const wxString& line) override { lines += line; }
+    void OnNewLine() override { lines += '\n'; }
+  } wrapper;
+  wrapper.Wrap(window, text, width);
+  return wrapper.lines;
+}
+
+}  // namespace
+
+MyFrame::MyFrame(const wxString& title, const std::string& settingsPath, JobTiming timing)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1100, 880),
+              wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxRESIZE_BORDER)) {
+  auto* fileMenu = new wxMenu;
+  fileMenu->Append(wxID_EXIT, "E&xit\tAlt-X", "Close window and exit program.");
+  auto* helpMenu = new wxMenu;
+  helpMenu->Append(wxID_ABOUT, "&About", "Information about this program");
+  auto* menuBar = new wxMenuBar;
+  menuBar->Append(fileMenu, "&File");
+  menuBar->Append(helpMenu, "&Help");
+  SetMenuBar(menuBar);
+
+  nb = new MyNb(this, settingsPath, timing);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(nb, 1, wxEXPAND);
+  SetSizer(sizer);
+
+  wxStatusBar* statusBar = CreateStatusBar(1);
+  ui_support::SetStatusBarText(statusBar, "Please click Red \"Check Scanner Address\" button");
+  ui_support::MirrorStatusBarText(statusBar);
+  Centre();
+
+  Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
+  Bind(wxEVT_MENU, &MyFrame::OnExit, this, wxID_EXIT);
+  Bind(wxEVT_MENU, &MyFrame::OnAbout, this, wxID_ABOUT);
+}
+
+void MyFrame::OnClose(wxCloseEvent&) {
+  RunCommandsPanel* runPanel = nb->runCommandsPanel;
+  runPanel->SaveConfig();
+  // A running job stops by itself, ends its session and never touches the window again.
+  runPanel->LetJobGoOnWithoutWindow();
+  Destroy();
+}
+
+void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+wxAboutDialogInfo MyFrame::AboutInfo() const {
+  wxAboutDialogInfo info;
+  info.SetName("Trevalon \"Onetap\" scanning application");
+  info.SetVersion(VERSION_TEXT);
+  auto* self = const_cast<MyFrame*>(this);
+  info.SetDescription(WrapText(self,
+                               "This program is intended to allow anyone to use a Trevalon  network capable scanner "
+                               "to create images using their PC, without having to install any drivers... all "
+                               "through the magic of our web API",
+                               350));
+  info.SetCopyright("(C) 2024 Trevalon Imaging");
+  info.SetWebSite("https://www.trevalon.example/");
+  info.SetLicence(WrapText(self, "", 500));
+  return info;
+}
+
+void MyFrame::OnAbout(wxCommandEvent&) { wxAboutBox(AboutInfo(), this); }
+
+}  // namespace onetap

@@ -1,0 +1,48 @@
+#include "onetap/panel_ui_port.h"
+
+#include <wx/thread.h>
+
+#include "onetap/run_commands_panel.h"
+
+namespace onetap {
+
+PanelUiPort::PanelUiPort(RunCommandsPanel* panel) : panel_(panel), target_(panel) {}
+
+void PanelUiPort::Detach() {
+  detached_ = true;
+  target_.Detach();
+}
+
+void PanelUiPort::Run(std::function<void(RunCommandsPanel*)> fn) {
+  if (detached_) return;
+  RunCommandsPanel* panel = panel_;
+  if (wxThread::IsMain())
+    fn(panel);
+  else
+    target_.Post([panel, fn = std::move(fn)] { fn(panel); });
+}
+
+void PanelUiPort::ReportStatus(const std::string& text) {
+  Run([text](RunCommandsPanel* p) { p->ReportStatus(text); });
+}
+
+void PanelUiPort::WriteLog(const std::string& entry) {
+  Run([entry](RunCommandsPanel* p) { p->WriteLog(entry); });
+}
+
+void PanelUiPort::EnableScannerNameInput(bool enable) {
+  Run([enable](RunCommandsPanel* p) { p->EnableScannerNameInput(enable); });
+}
+
+void PanelUiPort::ShowJobRunning(bool running) {
+  Run([running](RunCommandsPanel* p) { p->ShowBigButton(running ? BigButtonState::Running : BigButtonState::Ready); });
+}
+
+void PanelUiPort::PopUp(const std::string& title, const std::string& text) {
+  if (detached_) return;
+  RunCommandsPanel* panel = panel_;
+  // Waits until the user has dismissed it (at once when called on the UI thread).
+  target_.PostAndWait([panel, title, text] { panel->PopUp(title, text); });
+}
+
+}  // namespace onetap

@@ -1,0 +1,89 @@
+#include "onetap/settings_panel.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include <wx/button.h>
+#include <wx/dirdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "onetap/run_commands_panel.h"
+#include "ui_support/accessibility.h"
+
+namespace onetap {
+
+SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
+    : wxPanel(parent, wxID_ANY), runPanel_(runPanel) {
+  std::error_code ec;
+  values_.outputDestination = std::filesystem::current_path(ec).string();
+  LoadConfig();
+
+  auto box = [this](const std::string& value, const char* name) {
+    auto* ctl = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxSize(300, -1));
+    ui_support::SetAccessibleName(ctl, name);
+    return ctl;
+  };
+  auto caption = [this](const char* text) {
+    auto* label = new wxStaticText(this, wxID_ANY, text);
+    ui_support::SetAccessibleName(label, text);
+    return label;
+  };
+  ocpNameCtl = box(values_.ocpName, "Displayed User Name");
+  filenameCtl = box(values_.filename, "Filename Prefix");
+  destinationCtl = box(values_.outputDestination, "Output Destination");
+  browseBtn = new wxButton(this, wxID_ANY, "Browse");
+  applyBtn = new wxButton(this, wxID_ANY, "Apply");
+  ui_support::SetAccessibleName(browseBtn, "Browse");
+  ui_support::SetAccessibleName(applyBtn, "Apply");
+
+  auto* grid = new wxFlexGridSizer(3, 5, 5);
+  grid->Add(caption("Displayed User Name"));
+  grid->Add(ocpNameCtl);
+  grid->Add(10, 10);
+  grid->Add(caption("Filename Prefix"));
+  grid->Add(filenameCtl);
+  grid->Add(10, 10);
+  grid->Add(caption("Output Destination"));
+  grid->Add(destinationCtl);
+  grid->Add(browseBtn);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->AddSpacer(10);
+  top->Add(grid);
+  top->AddSpacer(10);
+  top->Add(applyBtn, 0, wxALIGN_CENTER_HORIZONTAL);
+  SetSizer(top);
+
+  ocpNameCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnOcpNameCtl, this);
+  filenameCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnFilenameCtl, this);
+  destinationCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnDestinationCtl, this);
+  browseBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnBrowseBtn, this);
+  applyBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnApplyBtn, this);
+}
+
+void SettingsPanel::LoadConfig() {
+  SettingsReadResult result = ReadSettingsTabValues(runPanel_->Model()->SettingsPath(), values_);
+  if (!result.error.empty())
+    std::cout << "SettingsPanel: Unable to load the settings: " << result.error << std::endl;
+}
+
+void SettingsPanel::OnOcpNameCtl(wxCommandEvent&) { values_.ocpName = ocpNameCtl->GetValue().utf8_string(); }
+
+void SettingsPanel::OnFilenameCtl(wxCommandEvent&) { values_.filename = filenameCtl->GetValue().utf8_string(); }
+
+void SettingsPanel::OnDestinationCtl(wxCommandEvent&) {
+  values_.outputDestination = destinationCtl->GetValue().utf8_string();
+}
+
+void SettingsPanel::OnBrowseBtn(wxCommandEvent&) {
+  wxDirDialog dialog(this, "Choose a directory:");
+  if (dialog.ShowModal() != wxID_OK) return;
+  destinationCtl->SetValue(dialog.GetPath());  // runs OnDestinationCtl
+}
+
+void SettingsPanel::OnApplyBtn(wxCommandEvent&) {
+  runPanel_->SetSettings(values_.ocpName, values_.filename, values_.outputDestination);
+}
+
+}  // namespace onetap
