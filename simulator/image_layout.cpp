@@ -42,7 +42,14 @@ std::string ImageLayout::Bytes() const {
 
 void FillPaddingText(uint64_t offset, size_t n, char* out) {
   static constexpr std::string_view kText = "Trevalon scanner simulator padding data.\n";
-  for (size_t i = 0; i < n; ++i) out[i] = kText[(offset + i) % kText.size()];
+  size_t at = offset % kText.size();
+  while (n > 0) {
+    const size_t run = std::min(n, kText.size() - at);
+    std::memcpy(out, kText.data() + at, run);
+    out += run;
+    n -= run;
+    at = 0;
+  }
 }
 
 }  // namespace sim

@@ -1,7 +1,9 @@
 #include "simulator/jpeg_page.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <jpeglib.h>
@@ -69,18 +71,24 @@ std::shared_ptr<const ImageLayout> JpegPage(long pageNumber, uint64_t padTo) {
   const uint64_t lastSegment = padding % kFullSegment;
 
   auto filler = [fullSegments, lastSegment](uint64_t offset, size_t n, char* out) {
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t at = offset + i;
-      const uint64_t segment = at / kFullSegment;
-      const uint64_t pos = at % kFullSegment;
-      const uint64_t length = (segment < fullSegments ? kFullSegment : lastSegment) - 2;
-      switch (pos) {
-        case 0: out[i] = static_cast<char>(0xFF); break;
-        case 1: out[i] = static_cast<char>(0xFE); break;
-        case 2: out[i] = static_cast<char>((length >> 8) & 0xFF); break;
-        case 3: out[i] = static_cast<char>(length & 0xFF); break;
-        default: FillPaddingText(pos - 4, 1, out + i);
+    while (n > 0) {
+      const uint64_t segment = offset / kFullSegment;
+      const uint64_t pos = offset % kFullSegment;
+      const uint64_t size = segment < fullSegments ? kFullSegment : lastSegment;
+      size_t run;
+      if (pos < 4) {
+        const uint64_t length = size - 2;
+        const char header[4] = {static_cast<char>(0xFF), static_cast<char>(0xFE),
+                                static_cast<char>((length >> 8) & 0xFF), static_cast<char>(length & 0xFF)};
+        run = std::min<uint64_t>(n, 4 - pos);
+        std::memcpy(out, header + pos, run);
+      } else {
+        run = std::min<uint64_t>(n, size - pos);
+        FillPaddingText(pos - 4, run, out);
       }
+      offset += run;
+      out += run;
+      n -= run;
     }
   };
   std::string head = jpeg.substr(0, 2);  // the start-of-image marker
