@@ -1,0 +1,25 @@
+#include "probex/meta_data_panel.h"
+
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "probex/pretty_print.h"
+#include "ui_support/accessibility.h"
+
+namespace probex {
+
+MetaDataPanel::MetaDataPanel(wxWindow* parent) : wxPanel(parent) {
+  metaDataCtl = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(500, 300),
+                               wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+  ui_support::SetAccessibleName(metaDataCtl, "Meta Data");
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(metaDataCtl, 0, wxEXPAND);
+  SetSizer(sizer);
+}
+
+void MetaDataPanel::UpdateMetaDataPanel(const scanner_api::HttpHeaders& headers, const scanner_api::Json& json) {
+  metaDataText += "Headers:\n" + PrettyPrintDict(headers) + "\nJSON:\n" + PrettyPrintDict(json) + "\n\n";
+  metaDataCtl->ChangeValue(wxString::FromUTF8(metaDataText));
+}
+
+}  // namespace probex

@@ -1,0 +1,4 @@
+// The Probex program: the bench window and the toolkit's main loop.
+#include "probex/my_app.h"
+
+wxIMPLEMENT_APP(probex::MyApp);
