@@ -16,6 +16,7 @@ struct Reply {
   std::string body;
   std::shared_ptr<const ImageLayout> image;  // when set, the body is this image, streamed
   std::vector<std::pair<std::string, std::string>> headers;
+  long pageToRender = 0;  // the device renders this page into `image` once its lock is released
 
   size_t BodySize() const { return image ? image->Size() : body.size(); }
 };

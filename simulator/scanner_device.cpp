@@ -95,7 +95,18 @@ ScannerDevice::ScannerDevice(const Scenario& scenario)
 
 Reply ScannerDevice::Serve(const std::string& operation, std::optional<long> imageNumber,
                            const std::string& rawQuery, const std::string& body) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Reply reply;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply = Dispatch(operation, imageNumber, rawQuery, body);
+  }
+  // Encoding a page takes milliseconds; concurrent fetches should not queue behind it.
+  if (reply.pageToRender > 0) reply.image = PageImage(reply.pageToRender);
+  return reply;
+}
+
+Reply ScannerDevice::Dispatch(const std::string& operation, std::optional<long> imageNumber,
+                              const std::string& rawQuery, const std::string& body) {
   AdvanceAll(Clock::now());
   if (operation == "GetScannerInfo") return ScannerInfo();
   if (operation == "GetCapabilities") return Capabilities(rawQuery);
@@ -328,7 +339,7 @@ Reply ScannerDevice::Image(ScanSession& s, long n) {
   }
   Reply r;
   r.contentType = ImageContentType();
-  r.image = PageImage(n);
+  r.pageToRender = n;
   return r;
 }
 

@@ -43,6 +43,8 @@ class ScannerDevice {
     std::optional<Reply> error;
   };
 
+  Reply Dispatch(const std::string& operation, std::optional<long> imageNumber, const std::string& rawQuery,
+                 const std::string& body);
   Reply ScannerInfo();
   Reply Capabilities(const std::string& rawQuery);
   Reply Meters();

@@ -140,7 +140,8 @@ int ScannerSimulator::Impl::Write(const httplib::Request& req, httplib::Response
   }
   if (kind == "stall") return WriteRaw(req, reply, 0, fault->delayMs);
   if (kind == "drop-mid-body") return WriteRaw(req, reply, reply.BodySize() / 2, 0);
-  if (!reply.contentType && reply.BodySize() > 0) return WriteRaw(req, reply, reply.BodySize(), 0);
+  if (!reply.contentType && reply.BodySize() > 0)
+    return WriteRaw(req, reply, req.method == "HEAD" ? 0 : reply.BodySize(), 0);
 
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.headers.emplace(name, value);
