@@ -1,0 +1,108 @@
+// The capabilities document as Probex and Onetap read it: every setting of the fixed
+// catalogue by its key path (allowed values, default, range record and caption), the
+// sub-control walks of the six mode settings, the cropping choices, and Onetap's copy of
+// the defaults into its configuration record with the body text made from it.
+#include <string>
+#include <vector>
+
+#include "probex/config/capability_lookups.h"
+#include "probex/config/control_catalogue.h"
+#include "probex/config/cropping_lookups.h"
+#include "probex/config/sub_control_finder.h"
+#include "scanner_api/capabilities.h"
+#include "scanner_api/capabilities_json_values.h"
+#include "tests/fuzz/fuzz_support.h"
+#ifdef FUZZ_WITH_ONETAP
+#include "onetap/config_record.h"
+#endif
+
+using scanner_api::Json;
+
+namespace {
+
+const std::vector<std::string> kModeSettings = {"ColorDropOut",           "ColorBalanceMode",
+                                                "ForegroundBoldnessMode", "BackgroundSmoothingMode",
+                                                "BinarizationMode",       "ColorAutoBrightnessMode"};
+const std::vector<std::string> kWalkLabels = {"Aggressiveness", "Brightness", "Contrast", "Red", "Green", "Blue"};
+
+// The lookup returns what the path reaches, or the caller's default.
+Json Lookup(const Json& document, const Json& fallback, const std::vector<std::string>& path) {
+  const Json value = scanner_api::GetFromDictionary(document, fallback, path);
+  const Json* reached = fuzz::WalkKeys(document, path);
+  FUZZ_CHECK(scanner_api::SameValue(value, reached ? *reached : fallback));
+  return value;
+}
+
+void ReadCatalogue(const Json& document) {
+  for (const auto& spec : probex::ControlCatalogue()) {
+    const Json allowed = probex::AllowedValues(document, spec.key);
+    const std::vector<std::string> choices = probex::ChoiceTexts(allowed);
+    if (!allowed.is_array()) FUZZ_CHECK(choices.empty());
+
+    const Json fallback = spec.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
+    const Json value = probex::DefaultValue(document, spec.key, fallback);
+    (void)probex::ValueText(value);
+    (void)probex::SpinNumber(value);
+    (void)probex::IsTruthy(value);
+
+    if (!spec.rangePath.empty()) {
+      const probex::SpinRange range = probex::RangeAt(document, spec.rangePath);
+      (void)range;
+      const std::string label = probex::LabelAt(document, spec.rangePath, "?");
+      std::vector<std::string> labelPath = spec.rangePath;
+      labelPath.push_back("Label");
+      if (!fuzz::WalkKeys(document, labelPath)) FUZZ_CHECK(label == "?");
+    }
+  }
+  (void)probex::DpiChoiceTexts(document);
+  // The no-primary record's caption, read at its fixed path.
+  (void)Lookup(document, "?", {"SubControls", "#NoPrimaryControl#", "MaxDocumentLength", "MaxDocumentLength", "Label"});
+  (void)Lookup(document, Json::object(), {"Defaults"});
+}
+
+void WalkModes(const Json& document) {
+  for (const auto& mode : kModeSettings) {
+    for (const auto& selected : probex::ChoiceTexts(probex::AllowedValues(document, mode))) {
+      const auto found = probex::FindSubControls(document, mode, selected, "?");
+      const Json* map = fuzz::WalkKeys(document, {"SubControls", selected, mode});
+      FUZZ_CHECK(found.size() == (map && map->is_object() ? map->size() : 0));
+      if (!found.empty()) {
+        std::size_t i = 0;
+        for (auto it = map->begin(); it != map->end(); ++it, ++i) FUZZ_CHECK(found[i].name == it.key());
+      }
+    }
+    for (const auto& label : kWalkLabels) (void)probex::SubControlNamesWithLabel(document, mode, label, "?");
+  }
+  for (const auto& mode : probex::ChoiceTexts(probex::AllowedValues(document, "CroppingMode"))) {
+    for (const auto& image : probex::CroppingImagesForMode(document, mode)) {
+      (void)probex::CroppingImageHasSubControls(document, image);
+    }
+  }
+}
+
+void CopyDefaults(const Json& document) {
+#ifdef FUZZ_WITH_ONETAP
+  onetap::ConfigRecord record;
+  record.CopyDefaults(document);
+  const std::string body = record.BodyText();
+  FUZZ_CHECK(body.find(' ') == std::string::npos);
+  // Blanks go, even inside texts, but what is left is still one JSON object.
+  Json reread;
+  FUZZ_CHECK(scanner_api::TryParseJson(body, reread));
+  FUZZ_CHECK(reread.is_object() && reread.size() == 1 && reread.contains("Configuration"));
+#else
+  (void)document;
+#endif
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::SilenceStandardOutput();
+  Json document;
+  if (!scanner_api::TryParseJson(fuzz::AsText(data, size), document)) return 0;
+  ReadCatalogue(document);
+  WalkModes(document);
+  CopyDefaults(document);
+  return 0;
+}
