@@ -1,0 +1,318 @@
+// The window wiring: frame, menus, accessible names, the address check, a job run from the
+// big button, closing during a job, the settings and log tabs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/radiobox.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "onetap/log_panel.h"
+#include "onetap/my_frame.h"
+#include "onetap/my_nb.h"
+#include "onetap/run_commands_panel.h"
+#include "onetap/settings_panel.h"
+#include "probex/settings_codec.h"
+#include "tests/gui_support/gui_test.h"
+#include "tests/onetap/job_fixture.h"
+#include "ui_support/accessibility.h"
+#include "ui_support/round_button.h"
+
+namespace {
+
+using onetap::NO_RESPONSE_TEXT;
+using onetap_test::WaitFor;
+
+void Click(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+}
+
+class OnetapWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { scanner_api::InitHttpOnce(); }
+
+  void SetUp() override { out_ = folder_.path / "out"; }
+
+  // A settings file pointing at the simulator, then the frame that reads it.
+  void OpenFrame(sim::Scenario scenario = {}) {
+    sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    ASSERT_GT(sim_->Start(), 0);
+    onetap::OnetapSettings s;
+    s.scannerName = sim_->Address();
+    s.dot = "";
+    s.domain = "";
+    s.filename = "img-";
+    s.outputDestination = out_.string();
+    std::string error;
+    ASSERT_TRUE(onetap::WriteOnetapSettings(SettingsPath(), s, error)) << error;
+    frame_ = new onetap::MyFrame(onetap::FRAME_TITLE, SettingsPath(), onetap_test::FastTiming());
+    frame_->Show();
+    run_ = frame_->nb->runCommandsPanel;
+    gui_test::DrainPending();
+  }
+
+  std::string SettingsPath() const { return (folder_.path / "Onetap.pkl").string(); }
+  std::string StatusText() const { return frame_->GetStatusBar()->GetStatusText(0).utf8_string(); }
+  std::string LogText() const { return frame_->nb->logPanel->logTxt->GetValue().utf8_string(); }
+
+  void CheckAddress() {
+    Click(run_->checkScannerAddrBtn);
+    gui_test::DrainPending();
+  }
+
+  onetap_test::TempFolder folder_;
+  std::filesystem::path out_;
+  std::unique_ptr<sim::ScannerSimulator> sim_;
+  onetap_test::RecordingLauncher launcher_;
+  onetap::MyFrame* frame_ = nullptr;
+  onetap::RunCommandsPanel* run_ = nullptr;
+};
+
+TEST_F(OnetapWindow, FrameMenusTabsAndAccessibleNames) {
+  OpenFrame();
+  EXPECT_EQ(frame_->GetTitle(), "Trevalon \"Onetap\" Scanner App");
+  EXPECT_EQ(frame_->GetSize(), wxSize(1100, 880));
+  EXPECT_FALSE(frame_->HasFlag(wxMAXIMIZE_BOX));
+  EXPECT_FALSE(frame_->HasFlag(wxRESIZE_BORDER));
+  EXPECT_EQ(StatusText(), "Please click Red \"Check Scanner Address\" button");
+  EXPECT_EQ(ui_support::GetAccessibleName(frame_->GetStatusBar()), StatusText());
+
+  wxMenuBar* menus = frame_->GetMenuBar();
+  ASSERT_EQ(menus->GetMenuCount(), 2u);
+  EXPECT_EQ(menus->GetMenuLabel(0), "&File");
+  EXPECT_EQ(menus->GetMenuLabel(1), "&Help");
+  EXPECT_EQ(menus->FindItem(wxID_EXIT)->GetItemLabelText(), "Exit");
+  EXPECT_EQ(menus->FindItem(wxID_EXIT)->GetItemLabel(), "E&xit\tAlt-X");
+  EXPECT_EQ(menus->GetHelpString(wxID_EXIT), "Close window and exit program.");
+  EXPECT_EQ(menus->GetHelpString(wxID_ABOUT), "Information about this program");
+
+  onetap::MyNb* nb = frame_->nb;
+  ASSERT_EQ(nb->GetPageCount(), 3u);
+  EXPECT_EQ(nb->GetPageText(0), "Run Commands");
+  EXPECT_EQ(nb->GetPageText(1), "Settings");
+  EXPECT_EQ(nb->GetPageText(2), "Log");
+
+  // Start look: the check button red, the big button waiting.
+  EXPECT_EQ(run_->checkScannerAddrBtn->GetBackgroundColour(), wxColour(255, 0, 0));
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Waiting...");
+  EXPECT_FALSE(run_->startBtn->IsEnabled());
+  EXPECT_EQ(run_->startBtn->GetSize(), wxSize(200, 100));
+  EXPECT_EQ(run_->imageFilePrefsRb->GetStringSelection(), "Save Only");
+  EXPECT_EQ(run_->scannerNameTxt->GetValue(), sim_->Address());
+
+  const std::pair<wxWindow*, std::string> named[] = {
+      {run_->scannerNameTxt, "Scanner Name or IP Address"},
+      {run_->domainTxt, "Domain"},
+      {run_->checkScannerAddrBtn, "Check Scanner Address"},
+      {run_->imageFilePrefsRb, "Image File Preferences"},
+      {run_->startBtn, "Waiting..."},
+      {nb->settingsPanel->ocpNameCtl, "Displayed User Name"},
+      {nb->settingsPanel->filenameCtl, "Filename Prefix"},
+      {nb->settingsPanel->destinationCtl, "Output Destination"},
+      {nb->settingsPanel->browseBtn, "Browse"},
+      {nb->settingsPanel->applyBtn, "Apply"},
+      {nb->logPanel->logTxt, "Log"},
+      {nb->logPanel->getScannerLogsBtn, "Get Scanner Logs"},
+      {nb->logPanel->getScannerMetersBtn, "Get Scanner Meters"},
+  };
+  for (const auto& [window, name] : named) EXPECT_EQ(ui_support::GetAccessibleName(window), name);
+
+  wxAboutDialogInfo about = frame_->AboutInfo();
+  EXPECT_EQ(about.GetName(), "Trevalon \"Onetap\" scanning application");
+  EXPECT_EQ(about.GetVersion(), "Version 2.4");
+  wxString description = about.GetDescription();
+  description.Replace("\n", " ");
+  EXPECT_EQ(description,
+            "This program is intended to allow anyone to use a Trevalon  network capable scanner to create images "
+            "using their PC, without having to install any drivers... all through the magic of our web API");
+  EXPECT_TRUE(about.GetDescription().Contains("\n")) << "not wrapped to 350 pixels";
+  EXPECT_TRUE(about.HasWebSite());
+  EXPECT_TRUE(about.HasCopyright());
+}
+
+TEST_F(OnetapWindow, AddressCheckFailsThenSucceeds) {
+  OpenFrame();
+  launcher_.SetExitStatus(1);
+  gui_test::ExpectMessageBox("Ping Failure!", NO_RESPONSE_TEXT);
+  CheckAddress();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(StatusText(), "Scanner Address Verification FAILED");
+  EXPECT_EQ(run_->checkScannerAddrBtn->GetBackgroundColour(), wxColour(255, 0, 0));
+  EXPECT_FALSE(run_->startBtn->IsEnabled());
+
+  launcher_.SetExitStatus(0);
+  CheckAddress();
+  EXPECT_EQ(StatusText(), "Scanner Address Verification SUCCESSFUL");
+  EXPECT_EQ(ui_support::GetAccessibleName(frame_->GetStatusBar()), StatusText());
+  EXPECT_EQ(run_->checkScannerAddrBtn->GetBackgroundColour(), run_->checkBtnColour);
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Start Scanning");
+  EXPECT_TRUE(run_->startBtn->IsEnabled());
+  EXPECT_EQ(run_->startBtn->GetBackgroundColour(), wxColour(0, 128, 0));
+  EXPECT_EQ(run_->startBtn->GetHoverColour(), wxColour(0, 160, 0));
+  EXPECT_NE(LogText().find("\n\nGet Capabilities (GET):\nURL:\nhttp://" + sim_->Address() +
+                           "/api/scanner/capabilities?V2\n"),
+            std::string::npos);
+  EXPECT_TRUE(run_->Model()->ControlsAreSetUp());
+  std::vector<std::string> pinged = launcher_.Waited().back();
+  EXPECT_EQ(pinged.back(), "127.0.0.1");
+
+  // A new name loads the controls again; without a scanner that setup fails, and the big
+  // button is still usable. Typing an IPv4 address empties the domain box.
+  run_->domainTxt->SetValue("corp.example");
+  run_->scannerNameTxt->SetValue("127.0.0.1");
+  EXPECT_EQ(run_->domainTxt->GetValue(), "");
+  EXPECT_EQ(run_->Model()->BaseUrl(), "http://127.0.0.1/api/session");
+  EXPECT_FALSE(run_->Model()->ControlsAreSetUp());
+  gui_test::ExpectMessageBox("Failure setting up controls!", "You have a bug!");
+  CheckAddress();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_TRUE(run_->startBtn->IsEnabled());
+  EXPECT_EQ(StatusText(), "Scanner Address Verification SUCCESSFUL");
+}
+
+TEST_F(OnetapWindow, BigButtonRunsAJobAndShowsItsPopUp) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(60);
+  scenario.deleteFailures = {2};
+  OpenFrame(scenario);
+  CheckAddress();
+  run_->imageFilePrefsRb->SetSelection(2);
+  wxCommandEvent choose(wxEVT_RADIOBOX, run_->imageFilePrefsRb->GetId());
+  choose.SetInt(2);
+  run_->imageFilePrefsRb->GetEventHandler()->ProcessEvent(choose);
+  EXPECT_EQ(run_->Model()->Settings().imageFilePrefs, "View");
+
+  gui_test::ExpectMessageBox("Scan Failure!", "Scanner returned a Status Code of 500\nFailed to delete image #2");
+  run_->startBtn->Click();
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return run_->startBtn->GetLabel() == "Abort Scanning"; }));
+  EXPECT_FALSE(run_->scannerNameTxt->IsEnabled());
+  EXPECT_FALSE(run_->checkScannerAddrBtn->IsEnabled());
+  EXPECT_EQ(run_->startBtn->GetBackgroundColour(), wxColour(128, 0, 0));
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning(); }));
+  gui_test::DrainPending();
+  gui_test::VerifyDialogsSeen();
+
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Start Scanning");
+  EXPECT_TRUE(run_->scannerNameTxt->IsEnabled());
+  EXPECT_TRUE(run_->checkScannerAddrBtn->IsEnabled());
+  EXPECT_EQ(StatusText().rfind("Scanner State: ", 0), 0u) << StatusText();
+  const std::string log = LogText();
+  size_t begin = log.find("\n\nStart Session (POST):\n");
+  size_t end = log.find("\n\nEnd Session (DELETE):\n");
+  EXPECT_NE(begin, std::string::npos);
+  EXPECT_NE(end, std::string::npos);
+  EXPECT_LT(begin, end);
+  EXPECT_NE(log.find("\nOnGetImage #2\n"), std::string::npos);
+  EXPECT_EQ(launcher_.Started().size(), 2u);  // each saved image opened in the viewer
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+TEST_F(OnetapWindow, ClosingDuringAJobStopsItAndEndsTheSession) {
+  sim::Scenario scenario;
+  scenario.pages = 500;
+  scenario.interval = std::chrono::milliseconds(50);
+  OpenFrame(scenario);
+  CheckAddress();
+  std::shared_ptr<onetap::RunCommandsModel> model = run_->Model();
+  run_->startBtn->Click();
+  ASSERT_TRUE(gui_test::DrainUntil([&] { return !sim_->RequestsFor("DeleteImage").empty(); }));
+
+  frame_->Close(true);
+  gui_test::DrainPending();
+  ASSERT_TRUE(model->WaitForJobEnd(std::chrono::seconds(15)));
+  gui_test::DrainPending();
+
+  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  EXPECT_EQ(sim_->RequestsFor("EndSession").size(), 1u);
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_TRUE(gui_test::ShownDialogs().empty());
+  EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+}
+
+TEST_F(OnetapWindow, SettingsTabAppliesOnlyOnApply) {
+  OpenFrame();
+  onetap::SettingsPanel* tab = frame_->nb->settingsPanel;
+  EXPECT_EQ(tab->filenameCtl->GetValue(), "img-");
+  EXPECT_EQ(tab->destinationCtl->GetValue(), out_.string());
+  EXPECT_EQ(tab->ocpNameCtl->GetValue(), "Trevalon");
+
+  tab->filenameCtl->SetValue("edited-");
+  EXPECT_EQ(run_->Model()->Settings().filename, "img-");
+  gui_test::ExpectPathDialog("Choose a directory:", folder_.path.string());
+  Click(tab->browseBtn);
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(tab->destinationCtl->GetValue(), folder_.path.string());
+  tab->ocpNameCtl->SetValue("Reception");
+  Click(tab->applyBtn);
+
+  onetap::SettingsTabValues saved;
+  EXPECT_EQ(onetap::ReadSettingsTabValues(SettingsPath(), saved).error, "");
+  EXPECT_EQ(saved.filename, "edited-");
+  EXPECT_EQ(saved.outputDestination, folder_.path.string());
+  EXPECT_EQ(saved.ocpName, "Reception");
+  EXPECT_EQ(run_->Model()->Settings().ocpName, "Reception");
+
+  // Edited without Apply, then closed: the file keeps the run panel's copy.
+  tab->filenameCtl->SetValue("not-applied-");
+  frame_->Close(true);
+  gui_test::DrainPending();
+  EXPECT_EQ(onetap::ReadSettingsTabValues(SettingsPath(), saved).error, "");
+  EXPECT_EQ(saved.filename, "edited-");
+}
+
+TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {
+  OpenFrame();
+  onetap::LogPanel* tab = frame_->nb->logPanel;
+  const std::string target = (folder_.path / "chosen.log").string();
+  std::error_code ec;
+  const std::string here = std::filesystem::current_path(ec).string();
+  gui_test::ExpectDialog({"Save file as ...", "", wxID_OK, [&](wxDialog* dialog) {
+                            auto* files = dynamic_cast<wxFileDialog*>(dialog);
+                            ASSERT_NE(files, nullptr);
+                            EXPECT_EQ(files->GetFilename(), sim_->Address() + ".log");
+                            EXPECT_EQ(files->GetDirectory(), here);
+                            EXPECT_EQ(files->GetFilterIndex(), 0);
+                            gui_test::SetDialogPath(dialog, target);
+                          }});
+  std::ofstream(target) << "old contents";
+  Click(tab->getScannerLogsBtn);
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(StatusText(), "Log request Successful.");
+  std::string saved;
+  ASSERT_TRUE(probex::ReadWholeFile(target, saved));
+  scanner_api::HttpReply direct = scanner_api::SendHttp({"GET", "http://" + sim_->Address() + "/api/scanner/log"});
+  EXPECT_EQ(saved, direct.body);
+  EXPECT_NE(LogText().find("\n\nGet Scanner Logs:\n"), std::string::npos);
+
+  // Cancelled: nothing written, the block logged all the same.
+  std::filesystem::remove(target);
+  gui_test::ExpectDialog({"Save file as ...", "", wxID_CANCEL, nullptr});
+  Click(tab->getScannerLogsBtn);
+  gui_test::VerifyDialogsSeen();
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  // A file that cannot be written says why: its folder goes away while the dialog is open.
+  const std::filesystem::path gone = folder_.path / "gone";
+  std::filesystem::create_directories(gone);
+  gui_test::ExpectDialog({"Save file as ...", "", wxID_OK, [&](wxDialog* dialog) {
+                            gui_test::SetDialogPath(dialog, (gone / "x.log").string());
+                            std::filesystem::remove_all(gone);
+                          }});
+  gui_test::ExpectMessageBox("Log Save Failure!", "");
+  Click(tab->getScannerLogsBtn);
+  gui_test::VerifyDialogsSeen();
+
+  Click(tab->getScannerMetersBtn);
+  EXPECT_EQ(StatusText(), "Scanner Meters Retrieved");
+  Click(tab->clearLogBtn);
+  EXPECT_EQ(LogText(), "");
+}
+
+}  // namespace
