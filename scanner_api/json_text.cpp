@@ -2,30 +2,124 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
 namespace scanner_api {
 namespace {
 
-// Quoted string with every non-ASCII character as \uXXXX; bytes that are not UTF-8
-// become U+FFFD instead of throwing, because a writer must never fail.
-std::string QuoteString(const std::string& text) {
-  return Json(text).dump(-1, ' ', true, Json::error_handler_t::replace);
+void AppendEscape(std::string& out, unsigned code) {
+  static const char* const kHex = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
 }
 
-std::string ScalarText(const Json& value) {
+// The code point of the UTF-8 sequence at text[i], and its length; 0 length when the
+// bytes there are not well-formed UTF-8 (overlong, surrogate, beyond U+10FFFF, cut short).
+unsigned DecodeUtf8(std::string_view text, size_t i, size_t& length) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i);
+  unsigned code = 0;
+  unsigned minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    length = 0;
+    return 0;
+  }
+  if (i + length > text.size()) {
+    length = 0;
+    return 0;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned next = byte(i + k);
+    if ((next & 0xC0) != 0x80) {
+      length = 0;
+      return 0;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    length = 0;
+    return 0;
+  }
+  return code;
+}
+
+// Quoted string with every character outside printable ASCII as \uXXXX (surrogate pairs
+// above U+FFFF); bytes that are not UTF-8 become U+FFFD, because a writer must never fail.
+void AppendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case '\b': out += "\\b"; ++i; continue;
+      case '\f': out += "\\f"; ++i; continue;
+      case '\n': out += "\\n"; ++i; continue;
+      case '\r': out += "\\r"; ++i; continue;
+      case '\t': out += "\\t"; ++i; continue;
+      default: break;
+    }
+    if (c < 0x80) {
+      AppendEscape(out, c);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    const unsigned code = DecodeUtf8(text, i, length);
+    if (length == 0) {
+      AppendEscape(out, 0xFFFD);
+      ++i;
+      continue;
+    }
+    if (code >= 0x10000) {
+      const unsigned v = code - 0x10000;
+      AppendEscape(out, 0xD800 + (v >> 10));
+      AppendEscape(out, 0xDC00 + (v & 0x3FF));
+    } else {
+      AppendEscape(out, code);
+    }
+    i += length;
+  }
+  out += '"';
+}
+
+void AppendScalar(std::string& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
-      return QuoteString(value.get_ref<const std::string&>());
+      AppendQuoted(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      return;
     case Json::value_t::number_float: {
       const double number = value.get<double>();
       // JSON has no NaN or infinity; null keeps the text readable by any parser.
-      return std::isfinite(number) ? FormatShortestDouble(number) : "null";
+      out += std::isfinite(number) ? FormatShortestDouble(number) : "null";
+      return;
     }
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
     default:
-      // null, booleans, integers, discarded
-      return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+      // null, and a value left over from a failed parse
+      out += "null";
+      return;
   }
 }
 
@@ -40,7 +134,7 @@ void WriteOneLine(const Json& value, std::string& out) {
     for (auto it = value.begin(); it != value.end(); ++it) {
       if (!first) out += ", ";
       first = false;
-      out += QuoteString(it.key());
+      AppendQuoted(out, it.key());
       out += ": ";
       WriteOneLine(it.value(), out);
     }
@@ -59,7 +153,7 @@ void WriteOneLine(const Json& value, std::string& out) {
     }
     out += ']';
   } else {
-    out += ScalarText(value);
+    AppendScalar(out, value);
   }
 }
 
@@ -77,7 +171,7 @@ void WriteIndented(const Json& value, int indent, int level, std::string& out) {
       if (!first) out += ",\n";
       first = false;
       out += inner;
-      out += QuoteString(it.key());
+      AppendQuoted(out, it.key());
       out += ": ";
       WriteIndented(it.value(), indent, level + 1, out);
     }
@@ -101,7 +195,7 @@ void WriteIndented(const Json& value, int indent, int level, std::string& out) {
     out += outer;
     out += ']';
   } else {
-    out += ScalarText(value);
+    AppendScalar(out, value);
   }
 }
 

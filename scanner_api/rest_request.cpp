@@ -66,9 +66,9 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.url = fullUrl;
   request.body = bodyText;
   request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT};
-  const HttpReply reply = SendHttp(request);
+  HttpReply reply = SendHttp(request);
   if (reply.received) {
-    response = PackageResponse(reply);
+    response = PackageResponse(std::move(reply));
     if (!response.success) {
       result += response.error;
       result += '\n';
@@ -95,20 +95,22 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   return response;
 }
 
-RestResponse RestRequest::PackageResponse(const HttpReply& reply) {
+RestResponse RestRequest::PackageResponse(const HttpReply& reply) { return PackageResponse(HttpReply(reply)); }
+
+RestResponse RestRequest::PackageResponse(HttpReply&& reply) {
   RestResponse response;
   response.status = reply.status;
-  response.headers = reply.headers;
-  response.raw = reply.body;
+  response.headers = std::move(reply.headers);
+  response.raw = std::move(reply.body);
   response.success = IsCapformSuccess(reply.status);
   if (response.success) {
-    if (!TryParseJson(reply.body, response.json)) {
+    if (!TryParseJson(response.raw, response.json)) {
       response.json = Json::object();
       response.error = "Failed to read response data";
     }
   } else {
     // The bytes are kept as they came; the scanner writes UTF-8.
-    response.error = reply.body;
+    response.error = response.raw;
   }
   return response;
 }

@@ -38,6 +38,7 @@ class RestRequest {
   RestResponse SendRequest(const std::string& method, const std::string& path, const RestParams& params,
                            const std::optional<Json>& body) const;
   static RestResponse PackageResponse(const HttpReply& reply);
+  static RestResponse PackageResponse(HttpReply&& reply);  // takes the body and headers over without a copy
   static std::string AddParams(const RestParams& params);
   static std::string FormatUrl(const std::string& path);
   void SendEvent(const std::string& event, const std::vector<std::string>& data) const;

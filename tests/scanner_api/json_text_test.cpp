@@ -66,11 +66,21 @@ TEST(WriteJson, EscapesEveryNonAsciiCharacter) {
       {"quote\" back\\ tab\t nl\n", R"("quote\" back\\ tab\t nl\n")"},
       {std::string("ctl\x01", 4), R"("ctl\u0001")"},
       {"bad\xff", R"("bad\ufffd")"},
+      {"del\x7f", R"("del\u007f")"},
+      {"overlong\xc0\x80", R"("overlong\ufffd\ufffd")"},
+      {"surrogate\xed\xa0\x80", R"("surrogate\ufffd\ufffd\ufffd")"},
+      {"cut\xe2\x82", R"("cut\ufffd\ufffd")"},
   };
   for (const auto& c : cases) EXPECT_EQ(WriteJson(Json(c.text)), c.written) << c.written;
   Json keyed = Json::object();
   keyed["\xc3\xa9t\xc3\xa9"] = 1.0;
   EXPECT_EQ(WriteJson(keyed), R"({"\u00e9t\u00e9": 1.0})");
+}
+
+TEST(WriteJson, ValidTextIsQuotedAsTheParserLibraryQuotesIt) {
+  const std::string texts[] = {"", "plain", "\xc3\xa9\xc3\xa0\xe2\x82\xac", "\xf0\x9f\x98\x80 and \xf4\x8f\xbf\xbf",
+                               std::string("\x00\x01\x1f\x7f", 4), "\b\f\n\r\t\"\\/", "\xef\xbf\xbd\xe0\xa0\x80"};
+  for (const auto& text : texts) EXPECT_EQ(WriteJson(Json(text)), Json(text).dump(-1, ' ', true)) << text;
 }
 
 TEST(WriteJson, NonFiniteNumbersBecomeNull) {
