@@ -16,6 +16,7 @@
 
 #include "probex/config/capability_lookups.h"
 #include "probex/config/config_panel.h"
+#include "probex/config/cropping_lookups.h"
 #include "probex/labelize.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/http_transport.h"
@@ -385,13 +386,15 @@ TEST_F(ConfigPanelTest, ListsAndCaptionsFollowTheBundledDocumentAndTheScannerAcc
   MakePanel();
   ASSERT_TRUE(Load());
   const Json doc = sim::ScannerSimulator::BundledCapabilities();
+  // The cropping image list is the default cropping mode's own, when it has one.
+  std::vector<std::string> images = CroppingImagesForMode(doc, ValueText(DefaultValue(doc, "CroppingMode", "")));
+  if (images.empty()) images = ChoiceTexts(AllowedValues(doc, "CroppingImage"));
   for (const auto& spec : ControlCatalogue()) {
     SCOPED_TRACE(spec.key);
     if (spec.kind == WidgetKind::Combo)
-      EXPECT_EQ(Entries(Cb(spec.key)), spec.key == "DPI" ? DpiChoiceTexts(doc)
-                                       : spec.key == "CroppingImage"
-                                           ? C(spec.key).Choices()  // replaced per cropping mode
-                                           : ChoiceTexts(AllowedValues(doc, spec.key)));
+      EXPECT_EQ(Entries(Cb(spec.key)), spec.key == "DPI"             ? DpiChoiceTexts(doc)
+                                       : spec.key == "CroppingImage" ? images
+                                                                     : ChoiceTexts(AllowedValues(doc, spec.key)));
     if (spec.label == LabelSource::Labelize) EXPECT_EQ(C(spec.key).LabelText(), Labelize(spec.key));
     if (spec.label == LabelSource::RangeLabel) EXPECT_EQ(C(spec.key).LabelText(), LabelAt(doc, spec.rangePath, "?"));
   }
