@@ -391,12 +391,17 @@ TEST_F(ConfigPanelTest, ListsAndCaptionsFollowTheBundledDocumentAndTheScannerAcc
   if (images.empty()) images = ChoiceTexts(AllowedValues(doc, "CroppingImage"));
   for (const auto& spec : ControlCatalogue()) {
     SCOPED_TRACE(spec.key);
-    if (spec.kind == WidgetKind::Combo)
+    if (spec.kind == WidgetKind::Combo) {
       EXPECT_EQ(Entries(Cb(spec.key)), spec.key == "DPI"             ? DpiChoiceTexts(doc)
                                        : spec.key == "CroppingImage" ? images
                                                                      : ChoiceTexts(AllowedValues(doc, spec.key)));
-    if (spec.label == LabelSource::Labelize) EXPECT_EQ(C(spec.key).LabelText(), Labelize(spec.key));
-    if (spec.label == LabelSource::RangeLabel) EXPECT_EQ(C(spec.key).LabelText(), LabelAt(doc, spec.rangePath, "?"));
+    }
+    if (spec.label == LabelSource::Labelize) {
+      EXPECT_EQ(C(spec.key).LabelText(), Labelize(spec.key));
+    }
+    if (spec.label == LabelSource::RangeLabel) {
+      EXPECT_EQ(C(spec.key).LabelText(), LabelAt(doc, spec.rangePath, "?"));
+    }
   }
   Choose(Cb("DPI"), "600");
   EXPECT_EQ(Record()["DPI"], Json(600));
@@ -461,7 +466,9 @@ TEST_F(ConfigPanelTest, EachColourModeShowsItsSetAndAddsItsKeysInHandlerOrder) {
     EXPECT_TRUE(C("DPI").Label()->IsShown());
     EXPECT_EQ(Ck("SkipBlankPages")->GetValue(), c.skipTickedAndEnabled);
     EXPECT_EQ(Ck("SkipBlankPages")->IsEnabled(), c.skipTickedAndEnabled);
-    if (!c.skipTickedAndEnabled) EXPECT_EQ(Record()["SkipBlankPages"], Json(0));
+    if (!c.skipTickedAndEnabled) {
+      EXPECT_EQ(Record()["SkipBlankPages"], Json(0));
+    }
 
     // Keys are never removed: the colour keys stay whatever the new mode.
     std::vector<std::string> after = Keys(Record());
