@@ -101,6 +101,19 @@ void ScanningApp::AbortScan() { ScanAborted_ = true; }
 
 void ScanningApp::Wait(std::chrono::milliseconds period) const { std::this_thread::sleep_for(period); }
 
+void ScanningApp::WaitWhileDownloading(std::chrono::milliseconds period) {
+  // The drain's one-second wait ends early once the last download thread is done:
+  // the final status then follows at once instead of up to a second later.
+  std::unique_lock<std::mutex> guard(downloadsLock_);
+  downloadsDone_.wait_for(guard, period, [this] { return ThreadCount_ == 0; });
+}
+
+void ScanningApp::DownloadFinished() {
+  std::lock_guard<std::mutex> guard(downloadsLock_);
+  --ThreadCount_;
+  downloadsDone_.notify_all();
+}
+
 void ScanningApp::ScanLoop() {
   bool completed = false;
   try {
@@ -178,7 +191,7 @@ void ScanningApp::RunJob() {
   lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
   while (ThreadCount_ != 0) {
     GetStatus(TotalImagesDownloaded_, lastScannerError);
-    Wait(timing_.pollPeriod);
+    WaitWhileDownloading(timing_.pollPeriod);
   }
   GetStatus(TotalImagesDownloaded_, lastScannerError);
 
@@ -230,7 +243,7 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   } catch (...) {
     ThreadError_ = 1;
   }
-  --ThreadCount_;  // last act: the worker's drain waits for this
+  DownloadFinished();  // last act: the worker's drain waits for this
 }
 
 bool ScanningApp::SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension) {

@@ -3,6 +3,7 @@
 // No window code here; everything the user should see leaves as an event.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   bool SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension);
   bool SaveMetadataToDisk(long long imageNumber);
   void Wait(std::chrono::milliseconds period) const;
+  void WaitWhileDownloading(std::chrono::milliseconds period);
+  void DownloadFinished();
 
   scanner_api::TrevalonScannerWebApi WebApi_;
   EventFunction SendEventFunction_;
@@ -95,6 +98,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::atomic<bool> SaveMetadata_{false};
   std::atomic<long long> TotalImagesDownloaded_{0};
   std::atomic<long long> ThreadCount_{0};
+  std::mutex downloadsLock_;  // with downloadsDone_: the drain learns at once when ThreadCount_ drops to 0
+  std::condition_variable downloadsDone_;
   std::atomic<long long> ThreadError_{0};
   std::atomic<bool> ScanAborted_{false};
 };

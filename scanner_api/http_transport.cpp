@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 
@@ -90,6 +91,16 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   return 0;
 }
 
+// A body kept in memory gets its declared size at once rather than growing by doubling,
+// which would hold up to twice the image per download; an absurd size is not trusted.
+void ReserveForBody(Transfer& t) {
+  const auto length = t.headers.Find("Content-Length");
+  if (!length) return;
+  const unsigned long long declared = std::strtoull(length->c_str(), nullptr, 10);
+  constexpr unsigned long long kMostReserved = 256ull << 20;
+  if (declared > 0 && declared <= kMostReserved) t.body.reserve(static_cast<size_t>(declared));
+}
+
 // Called once per header line, status lines included; a new status line (after a
 // 100 Continue, say) starts the header list again.
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -126,6 +137,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
             }
           }
         }
+        if (!t->toFile) ReserveForBody(*t);
       }
       return n;
     }
