@@ -287,7 +287,10 @@ TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {
   EXPECT_EQ(StatusText(), "Log request Successful.");
   std::string saved;
   ASSERT_TRUE(probex::ReadWholeFile(target, saved));
-  scanner_api::HttpReply direct = scanner_api::SendHttp({"GET", "http://" + sim_->Address() + "/api/scanner/log"});
+  scanner_api::HttpRequest request;
+  request.method = "GET";
+  request.url = "http://" + sim_->Address() + "/api/scanner/log";
+  scanner_api::HttpReply direct = scanner_api::SendHttp(request);
   EXPECT_EQ(saved, direct.body);
   EXPECT_NE(LogText().find("\n\nGet Scanner Logs:\n"), std::string::npos);
 
