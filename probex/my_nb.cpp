@@ -1,6 +1,6 @@
 #include "probex/my_nb.h"
 
-#include "probex/config_placeholder.h"
+#include "probex/config/config_panel.h"
 #include "probex/log_panel.h"
 #include "probex/meta_data_panel.h"
 #include "probex/run_commands_panel.h"
@@ -9,9 +9,9 @@
 
 namespace probex {
 
-ConfigTab* MakeConfigTab(wxWindow* parent, BenchReporting&, const std::string&, const std::string&,
-                         const std::string&) {
-  return new ConfigPlaceholder(parent);
+ConfigTab* MakeConfigTab(wxWindow* parent, BenchReporting& bench, const std::string& scannerName,
+                         const std::string& dot, const std::string& domain) {
+  return new ConfigPanel(parent, bench, scannerName, dot, domain);
 }
 
 MyNb::MyNb(wxWindow* parent) : wxNotebook(parent, wxID_ANY) {

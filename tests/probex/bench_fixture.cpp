@@ -45,11 +45,11 @@ void BenchTest::WriteSettingsForSimulator() {
       << error;
 }
 
-void BenchTest::OpenFrame() {
+void BenchTest::OpenFrame(bool realConfigTab) {
   frame = new probex::MyFrame(nullptr, probex::PROBEX_TITLE);
   frame->Show();
   bench = frame->nb->runCommandsPanel;
-  frame->nb->configPanel = &configTab;
+  if (!realConfigTab) frame->nb->configPanel = &configTab;
   gui_test::DrainPending();
 }
 

@@ -44,8 +44,9 @@ class BenchTest : public ::testing::Test {
   void StartSimulator(sim::Scenario scenario = FastScenario());
   // Writes Probex.pkl pointing at the simulator (empty domain) and saving into images/.
   void WriteSettingsForSimulator();
-  // The frame, shown, with the recording configuration tab in place of the real one.
-  void OpenFrame();
+  // The frame, shown, with the recording configuration tab in place of the real one
+  // unless the real one is asked for.
+  void OpenFrame(bool realConfigTab = false);
 
   void Press(wxButton* button);
   std::string StatusText() const;

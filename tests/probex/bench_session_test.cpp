@@ -225,5 +225,21 @@ TEST_F(BenchTest, ConfigurationTabGuardPopsUpWithoutASession) {
   EXPECT_EQ(configTab.enables, enablesBefore + 1);
 }
 
+TEST_F(BenchTest, TheConfigurationTabLoadsTheCapabilitiesOncePerScannerName) {
+  StartSimulator();
+  WriteSettingsForSimulator();
+  OpenFrame(true);
+  StartSession();
+  EXPECT_EQ(Targets("GetCapabilities"), std::vector<std::string>{"GET /api/scanner/capabilities?V2"});
+  EXPECT_NE(LogText().find("\n\nGet Capabilities:\n"), std::string::npos);
+  Press(bench->endSessionBtn);
+  StartSession();
+  EXPECT_EQ(Targets("GetCapabilities").size(), 1u) << "same scanner name: no second load";
+  Press(bench->endSessionBtn);
+  bench->scannerNameTxt->SetValue(simulator->Address());  // an edit, even to the same name
+  StartSession();
+  EXPECT_EQ(Targets("GetCapabilities").size(), 2u);
+}
+
 }  // namespace
 }  // namespace probex_test
