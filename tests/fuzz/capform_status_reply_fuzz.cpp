@@ -1,11 +1,12 @@
-// Capform's reading of a status reply: the reply packaged by the request layer, the five
-// status fields the engine takes from it, the status line, the error text of a failed
-// reply without its HTML, and the last status line of a job.
+// Capform's reading of a status reply: the reply packaged by the request layer, its JSON
+// written again for the log, the five status fields the engine takes from it, the status
+// line, the error text of a failed reply without its HTML, and the last status line of a job.
 #include <string>
 
 #include "capform/scan_status_fields.h"
 #include "capform/status_after_scan.h"
 #include "scanner_api/capabilities_json_values.h"
+#include "scanner_api/json_text.h"
 #include "scanner_api/protocol.h"
 #include "scanner_api/rest_request.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(response.error == reply.body);
     FUZZ_CHECK(response.json.is_object() && response.json.empty());
   }
+
+  // Every reply's decoded body is written again into its log block; it must read back.
+  Json logged;
+  FUZZ_CHECK(scanner_api::TryParseJson(scanner_api::WriteJson(response.json), logged));
+  FUZZ_CHECK(scanner_api::SameValue(logged, response.json));
 
   // The engine reads the fields of a successful reply only, but the reader must take any value.
   const capform::ScanStatusFields fields = capform::ScanStatusFields::FromReply(response.json);
