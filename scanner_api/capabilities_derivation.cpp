@@ -16,10 +16,13 @@ namespace scanner_api {
 namespace {
 
 bool IsSkipped(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  return std::find(LIST_OF_CONTROLS_TO_SKIP.begin(), LIST_OF_CONTROLS_TO_SKIP.end(), lower) !=
-         LIST_OF_CONTROLS_TO_SKIP.end();
+  auto sameIgnoringCase = [name](const std::string& skip) {
+    return skip.size() == name.size() &&
+           std::equal(skip.begin(), skip.end(), name.begin(), [](unsigned char a, unsigned char b) {
+             return std::tolower(a) == std::tolower(b);
+           });
+  };
+  return std::any_of(LIST_OF_CONTROLS_TO_SKIP.begin(), LIST_OF_CONTROLS_TO_SKIP.end(), sameIgnoringCase);
 }
 
 // A bound as a whole number, rounded towards the inside of the range; nothing for a non-number.

@@ -33,6 +33,13 @@ SavedValueValidator::SavedValueValidator(const Json& capabilities) {
   }
 }
 
+SavedValueValidator::SavedValueValidator(const Json& capabilities, const Json& savedConfiguration)
+    : SavedValueValidator(capabilities) {
+  if (!savedConfiguration.is_object()) return;
+  for (auto it = savedConfiguration.begin(); it != savedConfiguration.end(); ++it)
+    saved_.try_emplace(it.key(), &it.value());
+}
+
 bool SavedValueValidator::IsMemberOfDefinition(const std::string& name, const Json& saved) const {
   auto it = configuration_.find(name);
   if (it == configuration_.end()) return false;  // a missing definition is an empty list
@@ -68,6 +75,11 @@ Json SavedValueValidator::ChooseInitialValue(const std::string& name, const Json
                                              const Json& saved) const {
   if (IsTrueValued(saved) && !SameValue(saved, defaultValue) && IsAccepted(name, saved)) return CopyJson(saved);
   return CopyJson(defaultValue);
+}
+
+Json SavedValueValidator::InitialValue(const std::string& name, const Json& defaultValue) const {
+  auto it = saved_.find(name);
+  return ChooseInitialValue(name, defaultValue, it == saved_.end() ? Json() : *it->second);
 }
 
 }  // namespace scanner_api

@@ -15,6 +15,11 @@ class SavedValueValidator {
   // Keeps pointers into `capabilities`, which must outlive the validator and stay unchanged.
   explicit SavedValueValidator(const Json& capabilities);
   explicit SavedValueValidator(Json&&) = delete;  // a temporary would leave the pointers dangling
+  // Also indexes the saved settings map (the "Configuration" of the settings file), for
+  // InitialValue; it too must outlive the validator.
+  SavedValueValidator(const Json& capabilities, const Json& savedConfiguration);
+  SavedValueValidator(const Json&, Json&&) = delete;
+  SavedValueValidator(Json&&, const Json&) = delete;
 
   // Accepted when the value is a member of the setting's definition in "Configuration", or
   // stands in a list, or (an integer) within a range record, found under the setting's name
@@ -24,6 +29,8 @@ class SavedValueValidator {
   // The saved value when it is true-valued, differs from the default and is accepted;
   // the default otherwise.
   Json ChooseInitialValue(const std::string& name, const Json& defaultValue, const Json& saved) const;
+  // The same, with the saved value looked up in the saved settings map (missing: none).
+  Json InitialValue(const std::string& name, const Json& defaultValue) const;
 
  private:
   bool IsMemberOfDefinition(const std::string& name, const Json& saved) const;
@@ -32,6 +39,7 @@ class SavedValueValidator {
   std::unordered_map<std::string_view, const Json*> configuration_;
   // Every value stored under a member of that name anywhere in "SubControls", in document order.
   std::unordered_map<std::string_view, std::vector<const Json*>> subControlValues_;
+  std::unordered_map<std::string_view, const Json*> saved_;
 };
 
 }  // namespace scanner_api

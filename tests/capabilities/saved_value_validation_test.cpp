@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "scanner_api/capabilities.h"
@@ -110,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "Special"},
                     ChoiceCase{"an integer outside every range and list", "MaxDocumentLength", 50, 500, 50},
                     ChoiceCase{"a setting the document does not know", "Gone", 1, 2, 1}));
+
+TEST(InitialValueFromSavedSettings, LooksUpEachNameInTheSavedMap) {
+  const Json saved = Json::parse(R"({"DPI": 200, "ColorMode": "", "MaxDocumentLength": 500, "CroppingImage": "Special"})");
+  const SavedValueValidator validator(kDocument, saved);
+  const std::tuple<const char*, Json, Json> cases[] = {
+      {"DPI", 300, 200},
+      {"ColorMode", "Color", "Color"},
+      {"MaxDocumentLength", 50, 50},
+      {"CroppingImage", "EntireDocument", "Special"},
+      {"SkipBlankPages", 1, 1},  // nothing saved
+  };
+  for (const auto& [name, defaultValue, chosen] : cases)
+    EXPECT_TRUE(scanner_api::SameValue(validator.InitialValue(name, defaultValue), chosen)) << name;
+  // Without a saved map every default stands.
+  EXPECT_TRUE(scanner_api::SameValue(SavedValueValidator(kDocument).InitialValue("DPI", 300), Json(300)));
+}
 
 TEST(TrueValued, OnlyValuesThatCountAsSet) {
   const std::pair<Json, bool> cases[] = {
