@@ -21,6 +21,7 @@ namespace {
 TEST_F(BenchTest, FrameStartsWithItsTitleMenusTabsAndWelcome) {
   OpenFrame();
   EXPECT_EQ(frame->GetTitle(), "Trevalon  Probex");
+  EXPECT_EQ(frame->GetSize(), wxSize(1050, 750));
   EXPECT_EQ(StatusText(), "Welcome to the Trevalon Probex");
   EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 1);
 
