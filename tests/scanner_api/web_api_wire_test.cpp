@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 
+#include "scanner_api/http_transport.h"
 #include "simulator/scanner_simulator.h"
 
 namespace scanner_api {
@@ -199,6 +201,59 @@ TEST_F(WebApiWire, SessionIdentifierIsReadAndReplacedWholeAcrossThreads) {
   reader.join();
   for (const auto& id : seen) EXPECT_FALSE(id.empty());
   for (const auto& r : sim_->RequestsFor("GetStatus")) EXPECT_EQ(r.query.rfind("SessionId=", 0), 0u) << r.query;
+}
+
+TEST(SimulatorTransport, StreamedImageOrNoFileOnStallAndDrop) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("wire-stream-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const struct {
+    const char* kind;  // "" for no fault
+    bool complete;
+  } cases[] = {{"", true}, {"stall", false}, {"drop-mid-body", false}, {"drop", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    sim::Scenario scenario;
+    scenario.pages = 1;
+    scenario.interval = std::chrono::milliseconds(1);
+    scenario.imageBytes = 3 << 20;
+    if (*c.kind) {
+      sim::Fault fault;
+      fault.request = "GetImage";
+      fault.kind = c.kind;
+      fault.delayMs = 5000;
+      scenario.faults.push_back(fault);
+    }
+    sim::ScannerSimulator simulator(scenario);
+    ASSERT_GT(simulator.Start(), 0);
+    TrevalonScannerWebApi api(simulator.Address(), "Scan App");
+    ASSERT_TRUE(api.BeginSession().success);
+    ASSERT_TRUE(api.StartScan().success);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (api.GetStatus().json["Status"].value("NumImagesScanned", 0) < 1 && std::chrono::steady_clock::now() < deadline) {
+    }
+    HttpRequest request;
+    request.method = "GET";
+    request.url = "http://" + simulator.Address() + "/api/session/image/1?SessionId=" + api.SessionID();
+    request.timeouts = HttpTimeouts{1, 1};
+    const fs::path target = dir / "image-1.jpg";
+    request.bodyFile = [&](long, const HttpHeaders&) { return target.string(); };
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply reply = SendHttp(request);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(reply.received, c.complete);
+    EXPECT_EQ(reply.status, c.complete ? 200 : 0);
+    EXPECT_EQ(fs::exists(target), c.complete);
+    EXPECT_FALSE(fs::exists(target.string() + ".part"));
+    if (c.complete) {
+      EXPECT_EQ(fs::file_size(target), simulator.ImageBytes(1).size());
+      EXPECT_GE(fs::file_size(target), 3u << 20);
+    }
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
