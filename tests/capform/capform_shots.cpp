@@ -2,22 +2,20 @@
 // 127.0.0.1, runs the window in a temporary working folder whose settings.json points at
 // it, connects, runs one scan, and saves each tab as OUTDIR/capform-<tab>.png.
 // Run it under an X server (scripts/screenshots-capform uses scripts/with-xvfb).
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
 
@@ -34,28 +32,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void Pump(std::chrono::milliseconds atLeast, const std::function<bool()>& until = nullptr,
-          std::chrono::milliseconds deadline = 30s) {
-  const auto start = std::chrono::steady_clock::now();
-  while (true) {
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (elapsed >= atLeast && (!until || until())) return;
-    if (elapsed >= deadline) return;
-    std::this_thread::sleep_for(10ms);
-  }
-}
-
+// The frame's own window as GTK drew it.
 bool Capture(wxWindow* frame, const std::string& path) {
-  const wxRect rect = frame->GetScreenRect();
-  wxBitmap bitmap(rect.width, rect.height, 24);
-  wxMemoryDC memory(bitmap);
-  wxScreenDC screen;
-  const bool copied = memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-  memory.SelectObject(wxNullBitmap);
-  return copied && bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+  GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+  if (!window) return false;
+  GdkPixbuf* pixels =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (!pixels) return false;
+  const bool saved = gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
 }
 
 void Click(wxButton* button) {
@@ -64,72 +50,100 @@ void Click(wxButton* button) {
   button->GetEventHandler()->ProcessEvent(event);
 }
 
-}  // namespace
+// Each step runs from a timer inside the real main loop, so every page is painted before
+// it is captured.
+class ShotsApp : public wxApp {
+ public:
+  bool OnInit() override {
+    if (argc != 2) {
+      std::fprintf(stderr, "usage: capform-shots OUTDIR\n");
+      return false;
+    }
+    outdir_ = fs::absolute(argv[1].utf8_string());
+    fs::create_directories(outdir_);
+    scanner_api::InitHttpOnce();
+    wxInitAllImageHandlers();
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: capform-shots OUTDIR\n");
-    return 2;
-  }
-  const fs::path outdir = fs::absolute(argv[1]);
-  fs::create_directories(outdir);
-
-  scanner_api::InitHttpOnce();
-  wxApp::SetInstance(new wxApp);
-  if (!wxEntryStart(argc, argv)) {
-    std::fprintf(stderr, "capform-shots: no display\n");
-    return 1;
-  }
-  wxInitAllImageHandlers();
-  wxGUIEventLoop loop;
-  wxEventLoopBase::SetActive(&loop);
-
-  int rc = 0;
-  {
     sim::Scenario scenario;
     scenario.pages = 3;
     scenario.interval = 150ms;
-    sim::ScannerSimulator simulator(scenario);
-    if (simulator.Start() <= 0) {
+    simulator_ = std::make_unique<sim::ScannerSimulator>(scenario);
+    if (simulator_->Start() <= 0) {
       std::fprintf(stderr, "capform-shots: simulator did not start\n");
-      return 1;
+      return false;
     }
     char pattern[] = "/tmp/capform-shots-XXXXXX";
-    const fs::path work = ::mkdtemp(pattern);
-    const fs::path previous = fs::current_path();
-    fs::current_path(work);
-    std::ofstream(work / "settings.json") << "{\"ScannerAddress\": \"" << simulator.Address() << "\"}";
+    work_ = ::mkdtemp(pattern);
+    previous_ = fs::current_path();
+    fs::current_path(work_);
+    std::ofstream(work_ / "settings.json") << "{\"ScannerAddress\": \"" << simulator_->Address() << "\"}";
 
     capform::MakeProgramWideObjects();
-    auto* frame = new capform::AppFrame();
-    frame->Show();
-    Pump(500ms);
-    capform::AppNotebook* notebook = frame->Notebook;
-    notebook->TabSettings->ConnectToScanner();
-    Pump(300ms);
-    Click(notebook->TabScan->AutomaticStartScanButton);
-    Pump(300ms, [&] { return notebook->TabScan->AutomaticStartScanButton->IsEnabled(); });
+    frame_ = new capform::AppFrame();
+    frame_->Show();
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
+    timer_.Start(600);
+    return true;
+  }
 
-    const char* tabs[] = {"scan", "settings", "log", "about"};
-    for (size_t i = 0; i < std::size(tabs); ++i) {
-      notebook->SetSelection(i);
-      Pump(400ms);
-      const std::string path = (outdir / ("capform-" + std::string(tabs[i]) + ".png")).string();
-      if (Capture(frame, path)) {
-        std::printf("%s\n", path.c_str());
-      } else {
-        std::fprintf(stderr, "capform-shots: could not capture %s\n", path.c_str());
-        rc = 1;
-      }
-    }
-    frame->Close(true);
-    Pump(200ms);
+  int OnExit() override {
     capform::ScanningApp::WaitForAllThreads(15s);
     capform::ScannerWebApi.reset();
-    fs::current_path(previous);
-    fs::remove_all(work);
+    simulator_.reset();
+    if (!work_.empty()) {
+      fs::current_path(previous_);
+      fs::remove_all(work_);
+    }
+    return wxApp::OnExit();
   }
-  wxEventLoopBase::SetActive(nullptr);
-  wxEntryCleanup();
-  return rc;
+
+  int OnRun() override {
+    wxApp::OnRun();
+    return rc_;
+  }
+
+ private:
+  void Step() {
+    capform::AppNotebook* notebook = frame_->Notebook;
+    const char* tabs[] = {"scan", "settings", "log", "about"};
+    ++step_;
+    if (step_ == 1) {
+      notebook->TabSettings->ConnectToScanner();
+    } else if (step_ == 2) {
+      Click(notebook->TabScan->AutomaticStartScanButton);
+    } else if (step_ == 3) {
+      if (!notebook->TabScan->AutomaticStartScanButton->IsEnabled() && waits_++ < 50) --step_;  // job still running
+    } else if (step_ >= 4 && step_ < 4 + 2 * static_cast<int>(std::size(tabs))) {
+      const int tab = (step_ - 4) / 2;
+      if ((step_ - 4) % 2 == 0) {
+        notebook->SetSelection(tab);
+      } else {
+        const std::string path = (outdir_ / ("capform-" + std::string(tabs[tab]) + ".png")).string();
+        if (Capture(frame_, path)) {
+          std::printf("%s\n", path.c_str());
+        } else {
+          std::fprintf(stderr, "capform-shots: could not capture %s\n", path.c_str());
+          rc_ = 1;
+        }
+      }
+    } else {
+      timer_.Stop();
+      frame_->Close(true);
+    }
+  }
+
+  fs::path outdir_, work_, previous_;
+  std::unique_ptr<sim::ScannerSimulator> simulator_;
+  capform::AppFrame* frame_ = nullptr;
+  wxTimer timer_;
+  int rc_ = 0;
+  int step_ = 0;
+  int waits_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxApp::SetInstance(new ShotsApp);
+  return wxEntry(argc, argv);
 }
