@@ -130,7 +130,7 @@ bool RunCommandsModel::PingForScanner() {
   return scannerIsThere_;
 }
 
-bool RunCommandsModel::SetUpUiControls() {
+bool RunCommandsModel::SetUpUiControls(const std::function<void()>& beforeSavedValues) {
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = HostUrl() + "/api/scanner/capabilities?V2";
@@ -143,6 +143,7 @@ bool RunCommandsModel::SetUpUiControls() {
     return false;
   capabilitiesDict_ = std::move(document);
   configDict_.CopyDefaults(capabilitiesDict_);
+  if (beforeSavedValues) beforeSavedValues();
   // The saved values win over the scanner's defaults; the address is not the file's to change.
   OnetapSettings before = Settings();
   LoadConfig();

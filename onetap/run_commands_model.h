@@ -77,9 +77,10 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   bool ScannerIsThere() const { return scannerIsThere_; }
   bool ControlsAreSetUp() const { return controlsAreSetUp_; }
   void SetControlsAreSetUp(bool done) { controlsAreSetUp_ = done; }
-  // Loads the capabilities document, copies its "Defaults" into the record and reads the
+  // Loads the capabilities document, copies its "Defaults" into the record, runs
+  // `beforeSavedValues` (the controls take their values from the record) and reads the
   // settings file again (keeping the address). False when the document could not be had.
-  bool SetUpUiControls();
+  bool SetUpUiControls(const std::function<void()>& beforeSavedValues = {});
   const Json& Capabilities() const { return capabilitiesDict_; }
   ConfigRecord& Config() { return configDict_; }
   ErrorManager& Errors() { return errorManager_; }

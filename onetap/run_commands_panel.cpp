@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "onetap/config_controls.h"
 #include "onetap/log_panel.h"
 #include "onetap/panel_ui_port.h"
 #include "ui_support/accessibility.h"
@@ -81,6 +82,7 @@ void RunCommandsPanel::LayOut() {
   address->Add(checkScannerAddrBtn);
 
   configGrid = new wxFlexGridSizer(5, 5, 20);
+  configControls = std::make_unique<OnetapConfigControls>(this, configGrid, *model_);
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->AddSpacer(10);
@@ -147,12 +149,11 @@ void RunCommandsPanel::ShowBigButton(BigButtonState state) {
 }
 
 void RunCommandsPanel::HideConfigComboBoxes() {
-  // The configuration controls hide their labels and widgets here; the radio box stays.
-  configGrid->ShowItems(false);
+  configControls->HideConfigComboBoxes();  // the radio box stays
 }
 
 void RunCommandsPanel::ShowConfigComboBoxes() {
-  configGrid->Layout();
+  configControls->ShowConfigComboBoxes();
 }
 
 void RunCommandsPanel::OnScannerNameTxt(wxCommandEvent&) {
@@ -166,8 +167,9 @@ void RunCommandsPanel::OnCheckScannerAddrBtn(wxCommandEvent&) {
   // A running job keeps its button, so it can always be stopped.
   const bool jobRunning = model_->JobRunning();
   if (model_->PingForScanner()) {
+    std::string setupFailure;
     if (!model_->ControlsAreSetUp()) {
-      if (model_->SetUpUiControls()) {
+      if (configControls->SetUpUiControls(setupFailure)) {
         model_->SetControlsAreSetUp(true);
         HideConfigComboBoxes();
       } else {
@@ -177,7 +179,8 @@ void RunCommandsPanel::OnCheckScannerAddrBtn(wxCommandEvent&) {
     checkScannerAddrBtn->SetBackgroundColour(checkBtnColour);
     ShowConfigComboBoxes();
     if (!jobRunning) ShowBigButton(BigButtonState::Ready);
-    ReportStatus("Scanner Address Verification SUCCESSFUL");
+    // A saved value the scanner refused is the more useful line to leave in the status bar.
+    ReportStatus(setupFailure.empty() ? "Scanner Address Verification SUCCESSFUL" : setupFailure);
   } else {
     checkScannerAddrBtn->SetBackgroundColour(CHECK_RED);
     HideConfigComboBoxes();

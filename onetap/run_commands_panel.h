@@ -23,6 +23,7 @@ class RoundButton;
 namespace onetap {
 
 class LogPanel;
+class OnetapConfigControls;
 class PanelUiPort;
 
 enum class BigButtonState { Waiting, Ready, Running };
@@ -73,6 +74,7 @@ class RunCommandsPanel : public wxPanel {
   wxRadioBox* imageFilePrefsRb = nullptr;
   ui_support::RoundButton* startBtn = nullptr;
   wxColour checkBtnColour;  // the check button's colour as created
+  std::unique_ptr<OnetapConfigControls> configControls;  // the widgets of the configuration grid
 
  private:
   void LayOut();
