@@ -102,7 +102,7 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
     if (fault) {
       const std::string& kind = fault->kind;
       if (kind == "http-error") {
-        reply = ErrorReply(static_cast<int>(fault->status), "Simulated fault");
+        reply = ErrorReply(static_cast<int>(fault->status), ReasonPhrase(static_cast<int>(fault->status)));
         if (!fault->body.empty()) reply.body = fault->body;
         carriedOut = false;
       } else if (kind == "not-json") {
