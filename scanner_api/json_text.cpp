@@ -259,7 +259,37 @@ std::string FormatShortestDouble(double value) {
   return out;
 }
 
+namespace {
+
+// Deeper documents are refused: copying a deeply nested value recurses once per level, so a
+// hostile reply could otherwise overflow the stack of whichever program read it.
+constexpr int kMaxJsonDepth = 512;
+
+bool NestingWithinLimit(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 bool TryParseJson(std::string_view text, Json& out) {
+  if (!NestingWithinLimit(text)) return false;
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) return false;
   out = std::move(parsed);

@@ -120,5 +120,20 @@ TEST(TryParseJson, KeepsMemberOrderAndLeavesOutputAloneOnFailure) {
   EXPECT_EQ(WriteJson(out), "14152.09357");
 }
 
+// A reply nested far deeper than any scanner document is refused instead of crashing the
+// reader; brackets inside texts do not count.
+TEST(TryParseJson, RefusesHostileNestingButNotBracketsInTexts) {
+  const std::string deep = "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"b\": 1}";
+  Json out;
+  EXPECT_FALSE(TryParseJson(deep, out));
+
+  const std::string nested = std::string(200, '[') + std::string(200, ']');
+  EXPECT_TRUE(TryParseJson(nested, out));
+
+  const std::string bracketsInText = "{\"t\": \"" + std::string(5000, '[') + "\\\"{\"}";
+  ASSERT_TRUE(TryParseJson(bracketsInText, out));
+  EXPECT_EQ(out["t"].get<std::string>().size(), 5002u);
+}
+
 }  // namespace
 }  // namespace scanner_api
