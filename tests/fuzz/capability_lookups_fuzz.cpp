@@ -2,7 +2,9 @@
 // catalogue by its key path (allowed values, default, range record and caption), the
 // sub-control walks of the six mode settings, the cropping choices, and Onetap's copy of
 // the defaults into its configuration record with the body text made from it.
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "probex/config/capability_lookups.h"
@@ -46,8 +48,21 @@ void ReadCatalogue(const Json& document) {
     (void)probex::IsTruthy(value);
 
     if (!spec.rangePath.empty()) {
+      // A whole number that fits a spin control is taken as it stands; a missing bound is 0.
       const probex::SpinRange range = probex::RangeAt(document, spec.rangePath);
-      (void)range;
+      for (const auto& [member, bound] : {std::pair{"Min", range.min}, std::pair{"Max", range.max}}) {
+        std::vector<std::string> boundPath = spec.rangePath;
+        boundPath.push_back(member);
+        const Json* reached = fuzz::WalkKeys(document, boundPath);
+        if (!reached) {
+          FUZZ_CHECK(bound == 0);
+        } else if (reached->is_number_unsigned()) {
+          if (reached->get<unsigned long long>() <= INT_MAX) FUZZ_CHECK(bound == reached->get<long long>());
+        } else if (reached->is_number_integer()) {
+          const long long value = reached->get<long long>();
+          if (value >= INT_MIN && value <= INT_MAX) FUZZ_CHECK(bound == value);
+        }
+      }
       const std::string label = probex::LabelAt(document, spec.rangePath, "?");
       std::vector<std::string> labelPath = spec.rangePath;
       labelPath.push_back("Label");
