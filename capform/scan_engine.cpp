@@ -226,7 +226,9 @@ long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesA
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   try {
     const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber));
-    if (!image.success) {
+    // A success without any bytes (a 204, say) holds no page: deleting the page after saving
+    // an empty file would lose it, so it counts as an image the scanner did not give.
+    if (!image.success || image.raw.empty()) {
       ThreadError_ = 1;  // the image stays on the scanner
     } else {
       const std::string extension = scanner_api::ImageExtensionFromContentType(image.headers.Find("Content-Type"));

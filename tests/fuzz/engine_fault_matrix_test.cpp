@@ -174,6 +174,12 @@ TEST_P(EngineFaultMatrix, JobEndsCleanlyAndLosesNothingSilently) {
     const long n = std::stol(request.path.substr(request.path.rfind('/') + 1));
     EXPECT_TRUE(files.count(n)) << "image " << n << " deleted without a file";
   }
+  // An image reply without any bytes holds no page: that page is not deleted from the scanner.
+  if (c.request == "GetImage" && c.kind == "no-content" && c.image) {
+    for (const auto& request : sim_->RequestsFor("DeleteImage")) {
+      EXPECT_NE(std::stol(request.path.substr(request.path.rfind('/') + 1)), *c.image);
+    }
+  }
   // A scanned image without a file is reported.
   const long scanned = sim_->ScannedPageTotal();
   for (long n = 1; n <= scanned; ++n) {
