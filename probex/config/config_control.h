@@ -18,13 +18,13 @@ namespace probex {
 
 class ConfigControl {
  public:
-  explicit ConfigControl(const ControlSpec& spec);
+  explicit ConfigControl(const ControlSpec& controlEntry);
 
   // Makes the caption and the widget as children of `parent`, named stem + "Lbl" and
   // stem + "Cb"/"Sc"/"Ck"; `changed` runs when the user changes the widget.
   void Create(wxWindow* parent, std::function<void()> changed);
 
-  const ControlSpec& Spec() const { return spec_; }
+  const ControlSpec& Entry() const { return spec_; }
   const std::string& Key() const { return spec_.key; }
   wxStaticText* Label() const { return label_; }
   wxWindow* Widget() const;

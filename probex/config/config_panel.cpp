@@ -24,9 +24,9 @@ const char* const kNoConfigurationInReply =
     "Get Config: the scanner's reply holds no Configuration; the settings shown are unchanged";
 
 const ControlSpec& SpecFor(const std::string& key) {
-  const ControlSpec* spec = FindControlSpec(key);
-  wxASSERT_MSG(spec, "setting missing from the control catalogue");
-  return *spec;
+  const ControlSpec* controlEntry = FindControlSpec(key);
+  wxASSERT_MSG(controlEntry, "setting missing from the control catalogue");
+  return *controlEntry;
 }
 
 bool IsEmptyText(const Json& value) { return value.is_string() && value.get_ref<const std::string&>().empty(); }
@@ -334,7 +334,7 @@ bool ConfigPanel::SetUpCbLists() {
     ReadListsDefaultsAndLabels();
   }
   for (ConfigControl* c : AllControls())
-    if (c->Spec().kind != WidgetKind::Spin) c->PutValue();
+    if (c->Entry().kind != WidgetKind::Spin) c->PutValue();
   PutFixedRangeSpinValues();
   OnColorModeCb();
   DisplaySupportedControls();
@@ -357,7 +357,7 @@ bool ConfigPanel::LoadCapabilities() {
 void ConfigPanel::ReadListsDefaultsAndLabels() {
   dpi.SetChoices(DpiChoiceTexts(capabilitiesDict));
   for (ConfigControl* c : AllControls())
-    if (c->Spec().kind == WidgetKind::Combo && c != &dpi)
+    if (c->Entry().kind == WidgetKind::Combo && c != &dpi)
       c->SetChoices(ChoiceTexts(AllowedValues(capabilitiesDict, c->Key())));
   // The hole-fill list backs no combo box; it only tells whether the scanner has the setting.
   holeFill.SetChoices(ChoiceTexts(AllowedValues(capabilitiesDict, holeFill.Key())));
@@ -370,12 +370,12 @@ void ConfigPanel::ReadListsDefaultsAndLabels() {
   }
 
   for (ConfigControl* c : AllControls()) {
-    switch (c->Spec().label) {
+    switch (c->Entry().label) {
       case LabelSource::Labelize:
         c->SetLabelText(Labelize(c->Key()));
         break;
       case LabelSource::RangeLabel:
-        c->SetLabelText(LabelAt(capabilitiesDict, c->Spec().rangePath, "?"));
+        c->SetLabelText(LabelAt(capabilitiesDict, c->Entry().rangePath, "?"));
         break;
       case LabelSource::FixedDpi:
       case LabelSource::Walk:
@@ -387,8 +387,8 @@ void ConfigPanel::ReadListsDefaultsAndLabels() {
 void ConfigPanel::PutFixedRangeSpinValues() {
   // Range first, then the value: the spin control clamps a value outside the range.
   for (ConfigControl* c : AllControls()) {
-    if (c->Spec().kind != WidgetKind::Spin || c->Spec().rangePath.empty()) continue;
-    c->SetRange(RangeAt(capabilitiesDict, c->Spec().rangePath));
+    if (c->Entry().kind != WidgetKind::Spin || c->Entry().rangePath.empty()) continue;
+    c->SetRange(RangeAt(capabilitiesDict, c->Entry().rangePath));
     c->PutValue();
   }
 }

@@ -78,8 +78,8 @@ const std::vector<ControlSpec>& ControlCatalogue() {
 }
 
 const ControlSpec* FindControlSpec(const std::string& key) {
-  for (const auto& spec : ControlCatalogue())
-    if (spec.key == key) return &spec;
+  for (const auto& controlEntry : ControlCatalogue())
+    if (controlEntry.key == key) return &controlEntry;
   return nullptr;
 }
 

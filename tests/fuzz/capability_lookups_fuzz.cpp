@@ -36,22 +36,22 @@ Json Lookup(const Json& document, const Json& fallback, const std::vector<std::s
 }
 
 void ReadCatalogue(const Json& document) {
-  for (const auto& spec : probex::ControlCatalogue()) {
-    const Json allowed = probex::AllowedValues(document, spec.key);
+  for (const auto& controlEntry : probex::ControlCatalogue()) {
+    const Json allowed = probex::AllowedValues(document, controlEntry.key);
     const std::vector<std::string> choices = probex::ChoiceTexts(allowed);
     if (!allowed.is_array()) FUZZ_CHECK(choices.empty());
 
-    const Json fallback = spec.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
-    const Json value = probex::DefaultValue(document, spec.key, fallback);
+    const Json fallback = controlEntry.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
+    const Json value = probex::DefaultValue(document, controlEntry.key, fallback);
     (void)probex::ValueText(value);
     (void)probex::SpinNumber(value);
     (void)probex::IsTruthy(value);
 
-    if (!spec.rangePath.empty()) {
+    if (!controlEntry.rangePath.empty()) {
       // A whole number that fits a spin control is taken as it stands; a missing bound is 0.
-      const probex::SpinRange range = probex::RangeAt(document, spec.rangePath);
+      const probex::SpinRange range = probex::RangeAt(document, controlEntry.rangePath);
       for (const auto& [member, bound] : {std::pair{"Min", range.min}, std::pair{"Max", range.max}}) {
-        std::vector<std::string> boundPath = spec.rangePath;
+        std::vector<std::string> boundPath = controlEntry.rangePath;
         boundPath.push_back(member);
         const Json* reached = fuzz::WalkKeys(document, boundPath);
         if (!reached) {
@@ -63,8 +63,8 @@ void ReadCatalogue(const Json& document) {
           if (value >= INT_MIN && value <= INT_MAX) FUZZ_CHECK(bound == value);
         }
       }
-      const std::string label = probex::LabelAt(document, spec.rangePath, "?");
-      std::vector<std::string> labelPath = spec.rangePath;
+      const std::string label = probex::LabelAt(document, controlEntry.rangePath, "?");
+      std::vector<std::string> labelPath = controlEntry.rangePath;
       labelPath.push_back("Label");
       if (!fuzz::WalkKeys(document, labelPath)) FUZZ_CHECK(label == "?");
     }

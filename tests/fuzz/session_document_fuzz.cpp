@@ -54,9 +54,9 @@ void ReadStatus(const Json& document) {
 }
 
 void ReadConfiguration(const Json& document) {
-  for (const auto& spec : probex::ControlCatalogue()) {
-    const std::vector<std::string> path{"Configuration", spec.key};
-    const Json fallback = spec.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
+  for (const auto& controlEntry : probex::ControlCatalogue()) {
+    const std::vector<std::string> path{"Configuration", controlEntry.key};
+    const Json fallback = controlEntry.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
     const Json value = scanner_api::GetFromDictionary(document, fallback, path);
     const Json* reached = fuzz::WalkKeys(document, path);
     FUZZ_CHECK(scanner_api::SameValue(value, reached ? *reached : fallback));

@@ -242,8 +242,8 @@ class ConfigPanelTest : public testing::Test {
   const Json& Record() { return panel->ConfigDict()["Configuration"]; }
   std::set<std::string> ShownKeys() {
     std::set<std::string> shown;
-    for (const auto& spec : ControlCatalogue())
-      if (C(spec.key).IsShown()) shown.insert(spec.key);
+    for (const auto& controlEntry : ControlCatalogue())
+      if (C(controlEntry.key).IsShown()) shown.insert(controlEntry.key);
     return shown;
   }
 
@@ -263,11 +263,11 @@ TEST_F(ConfigPanelTest, BeforeAnyLoadOnlyTheFixedControlsShowAndOnlyDpiHasACapti
   const std::set<std::string> always = {"ColorMode", "ScanSide", "DPI", "MaxDocumentLength", "SkipBlankPages",
                                         "AutoStart"};
   EXPECT_EQ(ShownKeys(), always);
-  for (const auto& spec : ControlCatalogue()) {
-    SCOPED_TRACE(spec.key);
-    const bool labelShown = always.count(spec.key) && spec.key != "DPI";
-    EXPECT_EQ(C(spec.key).Label()->IsShown(), labelShown);
-    EXPECT_EQ(C(spec.key).LabelText(), spec.key == "DPI" ? "DPI" : "");
+  for (const auto& controlEntry : ControlCatalogue()) {
+    SCOPED_TRACE(controlEntry.key);
+    const bool labelShown = always.count(controlEntry.key) && controlEntry.key != "DPI";
+    EXPECT_EQ(C(controlEntry.key).Label()->IsShown(), labelShown);
+    EXPECT_EQ(C(controlEntry.key).LabelText(), controlEntry.key == "DPI" ? "DPI" : "");
   }
   EXPECT_EQ(panel->ConfigDict(), Json::parse(R"({"Configuration": {}})"));
   EXPECT_EQ(Named<wxTextCtrl>("setConfigCtl")->GetValue(), "");
@@ -389,18 +389,18 @@ TEST_F(ConfigPanelTest, ListsAndCaptionsFollowTheBundledDocumentAndTheScannerAcc
   // The cropping image list is the default cropping mode's own, when it has one.
   std::vector<std::string> images = CroppingImagesForMode(doc, ValueText(DefaultValue(doc, "CroppingMode", "")));
   if (images.empty()) images = ChoiceTexts(AllowedValues(doc, "CroppingImage"));
-  for (const auto& spec : ControlCatalogue()) {
-    SCOPED_TRACE(spec.key);
-    if (spec.kind == WidgetKind::Combo) {
-      EXPECT_EQ(Entries(Cb(spec.key)), spec.key == "DPI"             ? DpiChoiceTexts(doc)
-                                       : spec.key == "CroppingImage" ? images
-                                                                     : ChoiceTexts(AllowedValues(doc, spec.key)));
+  for (const auto& controlEntry : ControlCatalogue()) {
+    SCOPED_TRACE(controlEntry.key);
+    if (controlEntry.kind == WidgetKind::Combo) {
+      EXPECT_EQ(Entries(Cb(controlEntry.key)), controlEntry.key == "DPI"             ? DpiChoiceTexts(doc)
+                                       : controlEntry.key == "CroppingImage" ? images
+                                                                     : ChoiceTexts(AllowedValues(doc, controlEntry.key)));
     }
-    if (spec.label == LabelSource::Labelize) {
-      EXPECT_EQ(C(spec.key).LabelText(), Labelize(spec.key));
+    if (controlEntry.label == LabelSource::Labelize) {
+      EXPECT_EQ(C(controlEntry.key).LabelText(), Labelize(controlEntry.key));
     }
-    if (spec.label == LabelSource::RangeLabel) {
-      EXPECT_EQ(C(spec.key).LabelText(), LabelAt(doc, spec.rangePath, "?"));
+    if (controlEntry.label == LabelSource::RangeLabel) {
+      EXPECT_EQ(C(controlEntry.key).LabelText(), LabelAt(doc, controlEntry.rangePath, "?"));
     }
   }
   Choose(Cb("DPI"), "600");
