@@ -8,37 +8,14 @@
 #include "onetap/my_nb.h"
 #include "onetap/run_commands_panel.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/frame_parts.h"
 
 namespace onetap {
-namespace {
-
-// The text broken into lines no wider than `width` pixels in the window's font.
-wxString WrapText(wxWindow* window, const wxString& text, int width) {
-  class Wrapper : public wxTextWrapper {
-   public:
-    wxString lines;
-
-   protected:
-    void OnOutputLine(const wxString& line) override { lines += line; }
-    void OnNewLine() override { lines += '\n'; }
-  } wrapper;
-  wrapper.Wrap(window, text, width);
-  return wrapper.lines;
-}
-
-}  // namespace
 
 MyFrame::MyFrame(const wxString& title, const std::string& settingsPath, JobTiming timing)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1100, 880),
               wxDEFAULT_FRAME_STYLE & ~(wxMAXIMIZE_BOX | wxRESIZE_BORDER)) {
-  auto* fileMenu = new wxMenu;
-  fileMenu->Append(wxID_EXIT, "E&xit\tAlt-X", "Close window and exit program.");
-  auto* helpMenu = new wxMenu;
-  helpMenu->Append(wxID_ABOUT, "&About", "Information about this program");
-  auto* menuBar = new wxMenuBar;
-  menuBar->Append(fileMenu, "&File");
-  menuBar->Append(helpMenu, "&Help");
-  SetMenuBar(menuBar);
+  SetMenuBar(ui_support::MakeExitAboutMenuBar());
 
   nb = new MyNb(this, settingsPath, timing);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -70,14 +47,14 @@ wxAboutDialogInfo MyFrame::AboutInfo() const {
   info.SetName("Trevalon \"Onetap\" scanning application");
   info.SetVersion(VERSION_TEXT);
   auto* self = const_cast<MyFrame*>(this);
-  info.SetDescription(WrapText(self,
+  info.SetDescription(ui_support::WordWrap(self,
                                "This program is intended to allow anyone to use a Trevalon  network capable scanner "
                                "to create images using their PC, without having to install any drivers... all "
                                "through the magic of our web API",
                                350));
   info.SetCopyright("(C) 2024 Trevalon Imaging");
   info.SetWebSite("https://www.trevalon.example/");
-  info.SetLicence(WrapText(self, "", 500));
+  info.SetLicence(ui_support::WordWrap(self, "", 500));
   return info;
 }
 

@@ -9,30 +9,12 @@
 #include "probex/my_nb.h"
 #include "probex/run_commands_panel.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/frame_parts.h"
 
 namespace probex {
 
 namespace {
 
-// Breaks a text into lines no wider than the width given, in the window's font.
-class LineCollector : public wxTextWrapper {
- public:
-  wxString Wrap(wxWindow* window, const wxString& text, int width) {
-    wxTextWrapper::Wrap(window, text, width);
-    return wrapped;
-  }
-
- protected:
-  void OnOutputLine(const wxString& line) override { wrapped += line; }
-  void OnNewLine() override { wrapped += '\n'; }
-
- private:
-  wxString wrapped;
-};
-
-wxString WordWrap(wxWindow* window, const wxString& text, int width) {
-  return LineCollector().Wrap(window, text, width);
-}
 
 const char* const DESCRIPTION_1 =
     "This program is intended to be used as a training tool for developers wishing to write a RESTful web API "
@@ -45,14 +27,7 @@ const char* const DESCRIPTION_2 =
 
 MyFrame::MyFrame(wxWindow* parent, const wxString& title)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxSize(1050, 750)) {
-  auto* fileMenu = new wxMenu;
-  fileMenu->Append(wxID_EXIT, "E&xit\tAlt-X", "Close window and exit program.");
-  auto* helpMenu = new wxMenu;
-  helpMenu->Append(wxID_ABOUT, "&About", "Information about this program");
-  auto* menuBar = new wxMenuBar;
-  menuBar->Append(fileMenu, "&File");
-  menuBar->Append(helpMenu, "&Help");
-  SetMenuBar(menuBar);
+  SetMenuBar(ui_support::MakeExitAboutMenuBar());
 
   nb = new MyNb(this);
 
@@ -81,10 +56,10 @@ wxAboutDialogInfo MyFrame::MakeAboutInfo() {
   wxAboutDialogInfo info;
   info.SetName("Trevalon Probex");
   info.SetVersion(PROBEX_VERSION);
-  info.SetDescription(WordWrap(this, wxString(DESCRIPTION_1) + "\n\n" + DESCRIPTION_2, 350));
+  info.SetDescription(ui_support::WordWrap(this, wxString(DESCRIPTION_1) + "\n\n" + DESCRIPTION_2, 350));
   info.SetCopyright("(C) Trevalon Imaging Corporation. All rights reserved.");
   info.SetWebSite("https://www.trevalon.example", "Trevalon home page");
-  info.SetLicence(WordWrap(this, "", 500));
+  info.SetLicence(ui_support::WordWrap(this, "", 500));
   return info;
 }
 
