@@ -1,6 +1,7 @@
 # add_suite_test(<target> LABEL unit|gui|e2e SOURCES ... LIBS ...)
 # One GoogleTest binary; every test in it becomes a CTest test with the label.
-# GUI binaries run each test under a private Xvfb server (scripts/with-xvfb).
+# Binaries that link gui_test_support run each test under a private Xvfb server
+# (scripts/with-xvfb), also when their label is e2e.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -15,7 +16,8 @@ function(add_suite_test target)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
-  if(T_LABEL STREQUAL "gui")
+  # Anything that opens windows gets its own display, whatever its label.
+  if(T_LABEL STREQUAL "gui" OR T_LIBS MATCHES "gui_test_support")
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-xvfb")
   endif()
   gtest_discover_tests(${target}
