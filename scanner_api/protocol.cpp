@@ -19,16 +19,14 @@ std::string ToLower(std::string_view text) {
 std::optional<std::string> FirstLineStatus(std::string_view body) {
   static constexpr std::string_view kKey = "Status:";
   const std::string_view line = body.substr(0, body.find('\n'));
-  size_t end = line.size();
-  while (true) {
-    const size_t at = line.rfind(kKey, end);
-    if (at == std::string_view::npos) return std::nullopt;
-    const size_t from = at + kKey.size();
-    const size_t lt = line.find('<', from);
-    if (lt != std::string_view::npos) return std::string(line.substr(from, lt - from));
-    if (at == 0) return std::nullopt;
-    end = at - 1;
-  }
+  // The last "Status:" with a "<" after it is the last one that ends before the line's
+  // last "<"; finding it directly keeps a long line of repeated keys linear.
+  const size_t lastLt = line.rfind('<');
+  if (lastLt == std::string_view::npos || lastLt < kKey.size()) return std::nullopt;
+  const size_t at = line.rfind(kKey, lastLt - kKey.size());
+  if (at == std::string_view::npos) return std::nullopt;
+  const size_t from = at + kKey.size();
+  return std::string(line.substr(from, line.find('<', from) - from));
 }
 
 }  // namespace

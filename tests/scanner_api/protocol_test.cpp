@@ -61,6 +61,10 @@ TEST(ReplyStatusText, HeaderRulesThenFirstLineOfBodyThenFallback) {
       {{}, "Status:\r ends\r<", "\r ends\r"},
       {{}, "<html>\n<p>Status: second line</p>", "fallback"},
       {{}, "Status: no angle bracket", "fallback"},
+      {{}, "Status:<", ""},
+      {{}, "Status:Status:<", ""},
+      {{}, "x<Status: after the last bracket", "fallback"},
+      {{}, "Status:a<Status: none after", "a"},
       {{}, "", "fallback"},
   };
   for (const auto& c : cases) {
