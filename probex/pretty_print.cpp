@@ -1,5 +1,6 @@
 #include "probex/pretty_print.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -172,9 +173,13 @@ std::string LayOutPrintable(const std::string& printable) {
   ReplaceAll(text, "}, ", "},");
 
   const std::string unit = "    ";
+  // Braces inside a text value that holds a single quote count as structure here, so a
+  // reply of a few kilobytes of "{" would otherwise lay out to gigabytes of blanks. No
+  // real reply is nested this deep; deeper lines simply stop moving right.
+  static constexpr int kDeepestIndent = 32;
   auto indent = [&unit](int depth) {
     std::string blanks;
-    for (int i = 0; i < depth; ++i) blanks += unit;
+    for (int i = 0; i < std::min(depth, kDeepestIndent); ++i) blanks += unit;
     return blanks;
   };
 

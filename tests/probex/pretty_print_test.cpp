@@ -75,6 +75,20 @@ INSTANTIATE_TEST_SUITE_P(
         PrintableCase{"MembersInReceivedOrder", Json::parse(R"({"z": 1, "a": 2})"), "{'z': 1, 'a': 2}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LayOutPrintable, IndentStopsGrowingPastThirtyTwoLevels) {
+  // A text value holding a quote and 20,000 braces: without a limit this lays out to
+  // some 800 MB of blanks.
+  const std::string hostile = "x'y'" + std::string(20000, '{');
+  const std::string out = LayOutPrintable(hostile);
+  EXPECT_EQ(out.size(), 4 + 20000 * 2 + 4 * (32 * 33 / 2 + (20000 - 32) * 32));
+  EXPECT_TRUE(out.ends_with("{\n" + std::string(32 * 4, ' ')));
+
+  std::string deep = std::string(40, '{') + std::string(40, '}');
+  const std::string laidOut = LayOutPrintable(deep);
+  EXPECT_NE(laidOut.find("\n" + std::string(31 * 4, ' ') + "{\n" + std::string(32 * 4, ' ') + "{"), std::string::npos);
+  EXPECT_EQ(laidOut.find(std::string(32 * 4 + 1, ' ')), std::string::npos);
+}
+
 TEST(PrettyPrintDict, ParsedJsonGoesThroughBothStages) {
   const Json status = Json::parse(R"({"Status": {"State": "Idle", "ErrorNum": 0}, "DPI": [200, 300], "Ok": true})");
   EXPECT_EQ(PrettyPrintDict(status),
