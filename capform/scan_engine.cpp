@@ -49,6 +49,15 @@ void StartEngineThread(std::shared_ptr<ScanningApp> engine, Body body) {
   }
 }
 
+// Whether an image reply holds a page. A success without bytes (a 204, say), a body that reads
+// as JSON, or one that declares itself text or JSON is a stand-in answer, not the page: saving
+// it and deleting the page would lose the page.
+bool HoldsPage(const RestResponse& reply) {
+  if (reply.raw.empty() || reply.error.empty()) return false;  // no error text: the body was JSON
+  const std::string type = Lower(reply.headers.Find("Content-Type").value_or(""));
+  return type.rfind("text/", 0) != 0 && type.find("json") == std::string::npos;
+}
+
 }  // namespace
 
 std::shared_ptr<ScanningApp> ScanningApp::Create(const std::string& address, const std::string& destination,
@@ -226,9 +235,7 @@ long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesA
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   try {
     const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber));
-    // A success without any bytes (a 204, say) holds no page: deleting the page after saving
-    // an empty file would lose it, so it counts as an image the scanner did not give.
-    if (!image.success || image.raw.empty()) {
+    if (!image.success || !HoldsPage(image)) {
       ThreadError_ = 1;  // the image stays on the scanner
     } else {
       const std::string extension = scanner_api::ImageExtensionFromContentType(image.headers.Find("Content-Type"));

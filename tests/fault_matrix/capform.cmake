@@ -1,3 +1,4 @@
-add_suite_test(engine_fault_matrix_test LABEL e2e TIMEOUT 60
+# Capform against every fault kind: the scan engine's jobs without a display.
+add_suite_test(capform_engine_fault_matrix_test LABEL e2e TIMEOUT 60
   SOURCES capform_engine_fault_matrix_test.cpp
   LIBS capform_engine scanner_sim)

@@ -1,65 +1,175 @@
 // Capform's scan engine against one fault at a time, for every request of a job and every
-// kind of failure the simulator can stage. Whatever the fault, a job must end (one
-// completion, every thread gone), show at most one pop-up, end the session it opened,
+// kind of failure in the shared list. Whatever the fault, a job must end (one completion,
+// every thread gone), show the pop-up and status text its failure calls for and no other,
+// log "Exception caught! Error occurred" when no reply came, end the session it opened,
 // delete from the scanner only images whose file holds what the scanner sent, leave no
 // partial file, and never lose a scanned image without a pop-up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <ostream>
 #include <mutex>
 #include <optional>
+#include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capform/scan_engine.h"
-#include "simulator/scanner_simulator.h"
+#include "tests/fault_matrix/fault_kinds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Popup = std::pair<std::string, std::string>;
+
+// Past the 7 s request time-out by more than curl's one-second check, so the time-out and
+// not the simulator's closing is what ends a stalled request.
+constexpr int kStallMs = 10000;
+constexpr long kPages = 3;
+constexpr auto kPageInterval = 80ms;  // the scan outlasts several polls, so a faulted poll falls inside it
+const capform::EngineTiming kTiming{20ms, 20ms};
 
 struct FaultCase {
   std::string request;
   int call;
   std::optional<long> image;
-  std::string kind;
+  fault_matrix::FaultKind kind;
 };
 
-const sim::Json kStandInJson = sim::Json::object({{"Unexpected", true}});
-constexpr const char* kStandInPage = "<html>OK</html>";
-constexpr long kPages = 3;
-
 void PrintTo(const FaultCase& c, std::ostream* os) {
-  *os << c.kind << " on " << c.request << " call " << c.call;
+  *os << c.kind.name << " on " << c.request << " call " << c.call;
   if (c.image) *os << " of image " << *c.image;
 }
 
 std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
-  std::string name = info.param.request + "_call" + std::to_string(info.param.call) + "_";
-  if (info.param.image) name += "image" + std::to_string(*info.param.image) + "_";
-  for (char c : info.param.kind) name += c == '-' ? '_' : c;
-  return name;
+  const FaultCase& c = info.param;
+  std::string name = c.request + "_call" + std::to_string(c.call) + "_";
+  if (c.image) name += "image" + std::to_string(*c.image) + "_";
+  return name + c.kind.name;
 }
 
+// Rows: each request of a job; the stall (seven seconds each) and a slow but good reply only
+// where they show something of their own.
 std::vector<FaultCase> AllCases() {
-  const std::vector<std::string> kinds = {"http-error", "drop", "drop-mid-body", "not-json",
-                                          "no-content", "json", "delay"};
-  const std::vector<FaultCase> places = {
-      {"BeginSession", 1, {}, ""},     {"SetConfiguration", 1, {}, ""}, {"StartScan", 1, {}, ""},
-      {"GetStatus", 1, {}, ""},        {"GetStatus", 2, {}, ""},        {"GetImage", 1, 2, ""},
-      {"GetImageMetadata", 1, 2, ""},  {"DeleteImage", 1, 2, ""},       {"EndSession", 1, {}, ""}};
+  struct Row {
+    std::string request;
+    int call;
+    std::optional<long> image;
+    bool stall;
+    bool delay;
+  };
+  const std::vector<Row> rows = {
+      {"BeginSession", 1, {}, true, false},  {"SetConfiguration", 1, {}, false, false},
+      {"StartScan", 1, {}, true, false},     {"GetStatus", 1, {}, true, false},
+      {"GetStatus", 2, {}, false, false},    {"GetImage", 1, 2, true, true},
+      {"GetImageMetadata", 1, 2, true, false}, {"DeleteImage", 1, 2, true, true},
+      {"StopScan", 1, {}, true, false},      {"EndSession", 1, {}, true, false}};
+  fault_matrix::FaultKind delay{"delay", {}};
+  delay.fault.kind = "delay";
+  delay.fault.delayMs = 300;  // well inside the time-out: the drain must wait for it
   std::vector<FaultCase> cases;
-  for (const auto& place : places) {
-    for (const auto& kind : kinds) cases.push_back({place.request, place.call, place.image, kind});
+  for (const Row& row : rows) {
+    for (const auto& kind : fault_matrix::AllFaultKinds(kStallMs)) {
+      if (kind.name == "stall" && !row.stall) continue;
+      cases.push_back({row.request, row.call, row.image, kind});
+    }
+    if (row.delay) cases.push_back({row.request, row.call, row.image, delay});
   }
   return cases;
+}
+
+// What the client got, by fault kind.
+enum class Answer { None, ErrorPage, BodyNotJson, OddJson, Normal };
+
+Answer AnswerOf(const std::string& kind) {
+  if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall") return Answer::None;
+  if (kind == "html_404" || kind == "html_503") return Answer::ErrorPage;
+  if (kind == "not_json" || kind == "no_content_204") return Answer::BodyNotJson;
+  if (kind == "json_lacking_members" || kind == "json_wrong_types") return Answer::OddJson;
+  return Answer::Normal;
+}
+
+// Whether the scanner itself carried the request out (the other kinds answer in its stead).
+bool ScannerCarriesOut(const std::string& kind) {
+  return kind == "stall" || kind == "drop_mid_body" || kind == "delay" || AnswerOf(kind) == Answer::Normal;
+}
+
+// The status code the client logs for the faulted request.
+int LoggedStatus(const FaultCase& c) {
+  switch (AnswerOf(c.kind.name)) {
+    case Answer::None: return 0;
+    case Answer::ErrorPage: return static_cast<int>(c.kind.fault.status);
+    case Answer::BodyNotJson: return c.kind.name == "no_content_204" ? 204 : 200;
+    default: return 200;
+  }
+}
+
+// The simulator's error page as the status line shows it: tags become blanks, ends trimmed.
+std::string PageText(int status, const std::string& reason, const std::string& message) {
+  const std::string title = std::to_string(status) + " " + reason;
+  return title + "    " + title + "  Status: " + message;
+}
+
+const std::string kUnknownState = "Scanner returned an unknown scanner state";
+
+struct Expected {
+  std::optional<Popup> popup;
+  std::optional<std::string> startFailure;  // the status text a failed start leaves
+  bool orphanSession = false;               // the scanner opened a session whose identifier never came
+  bool sessionKept = false;                 // the scanner never heard the end of the session
+  bool imageLeft = false;                   // the faulted image is neither saved nor deleted
+};
+
+Expected ExpectedOf(const FaultCase& c) {
+  Expected e;
+  const Answer answer = AnswerOf(c.kind.name);
+  const bool failed = answer == Answer::None || answer == Answer::ErrorPage;
+  const bool carried = ScannerCarriesOut(c.kind.name);
+  const std::string& r = c.request;
+  if (r == "BeginSession" || r == "SetConfiguration" || r == "StartScan") {
+    if (answer == Answer::None) {
+      e.startFailure = "";
+      e.popup = Popup{"Unable to start scan", capform::GENERIC_SCANNER_ERROR};
+      e.orphanSession = r == "BeginSession" && carried;
+    } else if (answer == Answer::ErrorPage) {
+      const int status = static_cast<int>(c.kind.fault.status);
+      e.startFailure = PageText(status, status == 404 ? "Not Found" : "Service Unavailable",
+                                status == 404 ? "Not Found" : "Service Unavailable");
+    } else if (r == "BeginSession" && !carried) {
+      // A success without a usable identifier: the configuration goes out with what it got.
+      e.startFailure = c.kind.name == "json_wrong_types"
+                           ? PageText(404, "Not Found", "Unknown session 12345")
+                           : PageText(400, "Bad Request",
+                                      "Missing session identifier; add ?SessionId=&lt;id&gt; to the request");
+    } else if (r == "StartScan" && !carried) {
+      e.popup = Popup{"Unable to complete scan", kUnknownState};  // the scanner never started
+    }
+  } else if (r == "GetStatus") {
+    if (failed) e.popup = Popup{"Unable to complete scan", "Scanner returned an unknown GetStatus response"};
+    else if (answer != Answer::Normal) e.popup = Popup{"Unable to complete scan", kUnknownState};
+  } else if (r == "GetImage") {
+    if (answer != Answer::Normal) {
+      e.popup = Popup{"Unable to complete scan", "Unable to get image from scanner"};
+      e.imageLeft = true;
+    }
+  } else if (r == "GetImageMetadata") {
+    if (failed) e.popup = Popup{"Unable to complete scan", "Unable to save image metadata to disk"};
+  } else if (r == "DeleteImage") {
+    if (failed) e.popup = Popup{"Unable to complete scan", "Unable to delete image from scanner"};
+  } else if (r == "EndSession") {
+    e.sessionKept = !carried;
+  }
+  return e;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -69,42 +179,63 @@ std::string ReadFile(const fs::path& path) {
   return out.str();
 }
 
-class EngineFaultMatrix : public testing::TestWithParam<FaultCase> {
+long ImageNumberOfPath(const std::string& path) { return std::stol(path.substr(path.rfind('/') + 1)); }
+
+struct Event {
+  std::string name;
+  std::vector<std::string> data;
+  std::chrono::steady_clock::time_point at;
+};
+
+class CapformEngineFaultMatrix : public testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("engine-fault-" + std::to_string(::getpid()) + "-" +
+    dir_ = fs::temp_directory_path() / ("capform-fault-" + std::to_string(::getpid()) + "-" +
                                         CaseName({GetParam(), 0}));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override {
     engine_.reset();
-    EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(30s));
     sim_.reset();
     fs::remove_all(dir_);
   }
 
-  // The body the client got for GetImage of `n`, when the fault answered in the scanner's stead.
-  std::optional<std::string> StandInImage(long n) const {
+  bool IsStandIn(const std::string& request, long n) const {
     const FaultCase& c = GetParam();
-    if (c.request != "GetImage" || !c.image || *c.image != n) return std::nullopt;
-    if (c.kind == "not-json") return std::string(kStandInPage);
-    if (c.kind == "no-content") return std::string();
-    if (c.kind == "json") return kStandInJson.dump();
-    return std::nullopt;
+    return c.request == request && c.image == n && !ScannerCarriesOut(c.kind.name);
+  }
+  // The body a stand-in answer gave instead of the scanner's.
+  std::string StandInBody() const {
+    const sim::Fault& f = GetParam().kind.fault;
+    if (f.kind == "not-json") return "<html>OK</html>";
+    if (f.kind == "json") return f.json.dump();
+    return "";
   }
 
-  // Image files by number (metadata files are "json" and left out); the number is the
-  // last "-" part of the name.
-  std::map<long, std::vector<fs::path>> ImageFiles() const {
+  // Files by image number and extension group (image or metadata); the number is the last
+  // "-" part of the name.
+  std::map<long, std::vector<fs::path>> Files(bool metadata) const {
     std::map<long, std::vector<fs::path>> files;
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const fs::path path = entry.path();
-      if (path.extension() == ".json") continue;
+      if ((path.extension() == ".json") != metadata) continue;
       const std::string stem = path.stem().string();
       files[std::stol(stem.substr(stem.rfind('-') + 1))].push_back(path);
     }
     return files;
+  }
+
+  // The faulted request as the scanner received it.
+  std::optional<sim::RecordedRequest> FaultedRequest() const {
+    const FaultCase& c = GetParam();
+    int seen = 0;
+    for (const auto& request : sim_->RequestsFor(c.request)) {
+      if (c.image && ImageNumberOfPath(request.path) != *c.image) continue;
+      if (++seen == c.call) return request;
+    }
+    return std::nullopt;
   }
 
   fs::path dir_;
@@ -112,80 +243,140 @@ class EngineFaultMatrix : public testing::TestWithParam<FaultCase> {
   std::shared_ptr<capform::ScanningApp> engine_;
 };
 
-TEST_P(EngineFaultMatrix, JobEndsCleanlyAndLosesNothingSilently) {
+TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) {
   const FaultCase& c = GetParam();
-  sim::Fault fault;
+  const Expected expected = ExpectedOf(c);
+  sim::Fault fault = c.kind.fault;
   fault.request = c.request;
   fault.call = c.call;
   fault.imageNumber = c.image;
-  fault.kind = c.kind;
-  fault.json = kStandInJson;
-  fault.delayMs = 300;  // well inside the request time-out
   sim::Scenario scenario;
   scenario.pages = kPages;
-  scenario.interval = std::chrono::milliseconds(20);
+  scenario.interval = kPageInterval;
   scenario.faults = {fault};
   sim_ = std::make_unique<sim::ScannerSimulator>(scenario);
   ASSERT_GT(sim_->Start(), 0);
 
+  // The stop row stops the job once a page is ready, as a user pressing "Stop Scan" would.
+  const bool stopMidJob = c.request == "StopScan";
+  std::atomic<capform::ScanningApp*> stopTarget{nullptr};
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::pair<std::string, std::vector<std::string>>> events;
+  std::vector<Event> events;
   auto record = [&](const std::string& name, const std::vector<std::string>& data) {
+    if (name == scanner_api::EVENT_STATUS_UPDATE && !data.empty() &&
+        data[0].rfind("Scanner State: Scanning" + capform::TEXT_SPACER, 0) == 0 &&
+        data[0].find("Images Available: 0") == std::string::npos) {
+      if (capform::ScanningApp* target = stopTarget.exchange(nullptr)) target->AbortScan();
+    }
     std::lock_guard<std::mutex> guard(lock);
-    events.emplace_back(name, data);
+    events.push_back({name, data, std::chrono::steady_clock::now()});
     changed.notify_all();
   };
-  engine_ = capform::ScanningApp::Create(sim_->Address(), dir_.string(), "image-%T-%d", record,
-                                         {std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
+  engine_ = capform::ScanningApp::Create(sim_->Address(), dir_.string(), "image-%T-%d", record, kTiming);
+  if (stopMidJob) stopTarget = engine_.get();
   engine_->SetConfigSetting("DPI", 200);
   engine_->StartScanning(true);
 
-  auto completions = [&] {
+  auto count = [&](const char* name) {
     size_t n = 0;
-    for (const auto& e : events) n += e.first == scanner_api::EVENT_SCAN_COMPLETED;
+    for (const auto& e : events) n += e.name == name;
     return n;
   };
   {
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(30), [&] { return completions() > 0; }))
+    ASSERT_TRUE(changed.wait_for(guard, 60s, [&] { return count(scanner_api::EVENT_SCAN_COMPLETED) > 0; }))
         << "the job never ended";
   }
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(30s));
 
   std::lock_guard<std::mutex> guard(lock);
-  EXPECT_EQ(completions(), 1u);
-  EXPECT_EQ(events.back().first, scanner_api::EVENT_SCAN_COMPLETED);
-  size_t popups = 0;
-  for (const auto& e : events) popups += e.first == scanner_api::EVENT_POPUP_ERROR;
-  EXPECT_LE(popups, 1u);
+  const std::optional<sim::RecordedRequest> faulted = FaultedRequest();
+  ASSERT_TRUE(faulted) << "the faulted request was never sent";
 
-  // Every image file holds what the client was sent for that image, whole.
-  const auto files = ImageFiles();
-  for (const auto& [n, paths] : files) {
+  // One completion, last; the pop-up the failure calls for, and no other.
+  EXPECT_EQ(count(scanner_api::EVENT_SCAN_COMPLETED), 1u);
+  EXPECT_EQ(events.back().name, scanner_api::EVENT_SCAN_COMPLETED);
+  std::vector<Popup> popups;
+  std::vector<std::string> statusTexts;
+  for (const auto& e : events) {
+    if (e.name == scanner_api::EVENT_POPUP_ERROR) popups.emplace_back(e.data.at(0), e.data.at(1));
+    if (e.name == scanner_api::EVENT_STATUS_UPDATE) statusTexts.push_back(e.data.at(0));
+  }
+  EXPECT_EQ(popups, expected.popup ? std::vector<Popup>{*expected.popup} : std::vector<Popup>{});
+  ASSERT_FALSE(statusTexts.empty());
+  if (expected.startFailure) {
+    EXPECT_EQ(statusTexts.back(), *expected.startFailure);
+    EXPECT_TRUE(sim_->RequestsFor("GetStatus").empty());
+  } else {
+    EXPECT_EQ(statusTexts.back().rfind("Scanner State: ", 0), 0u) << statusTexts.back();
+  }
+
+  // The log block of the faulted request shows what came back; no reply at all is said so.
+  const std::string line = faulted->method + " http://" + sim_->Address() + faulted->target + "\n";
+  std::vector<const Event*> blocks;
+  for (const auto& e : events) {
+    if (e.name == scanner_api::EVENT_UPDATE_LOG && e.data.at(0).find("\n" + line) != std::string::npos) {
+      blocks.push_back(&e);
+    }
+  }
+  ASSERT_GE(blocks.size(), static_cast<size_t>(c.call)) << line;
+  const Event& block = *blocks[c.call - 1];
+  const int status = LoggedStatus(c);
+  const std::string response = "\nResponse (" + std::to_string(status) + "):\n" +
+                               (status == 0 ? "Exception caught! Error occurred\n" : "");
+  EXPECT_NE(block.data[0].find(response), std::string::npos) << block.data[0];
+  if (c.kind.name == "stall") {
+    // Given up by the time-out, not by the scanner closing the connection.
+    const auto waited = block.at - faulted->received;
+    EXPECT_GE(waited, 7s);
+    EXPECT_LT(waited, std::chrono::milliseconds(kStallMs));
+  }
+
+  // Every image file holds what the scanner has for that image, whole; metadata files hold
+  // the body the client was sent, whole.
+  const auto images = Files(false);
+  for (const auto& [n, paths] : images) {
     ASSERT_EQ(paths.size(), 1u) << "image " << n;
-    const std::string expected = StandInImage(n).value_or(sim_->ImageBytes(n));
-    const std::string got = ReadFile(paths.front());
-    EXPECT_TRUE(got == expected) << paths.front() << ": " << got.size() << " bytes, not the " << expected.size()
-                                 << " bytes sent";
+    EXPECT_TRUE(ReadFile(paths.front()) == sim_->ImageBytes(n)) << paths.front() << " is not image " << n;
+  }
+  for (const auto& [n, paths] : Files(true)) {
+    ASSERT_EQ(paths.size(), 1u) << "metadata " << n;
+    const std::string text = ReadFile(paths.front());
+    if (IsStandIn("GetImageMetadata", n)) {
+      EXPECT_EQ(text, StandInBody());
+    } else {
+      // The scanner forgets the metadata with its session: whole and of the right image is what is left to check.
+      const sim::Json metadata = sim::Json::parse(text, nullptr, false);
+      EXPECT_TRUE(metadata.is_object() && metadata.value("ImageNumber", 0L) == n) << paths.front() << ": " << text;
+    }
   }
   // Deleted from the scanner only after its file was written.
   for (const auto& request : sim_->RequestsFor("DeleteImage")) {
-    const long n = std::stol(request.path.substr(request.path.rfind('/') + 1));
-    EXPECT_TRUE(files.count(n)) << "image " << n << " deleted without a file";
+    EXPECT_TRUE(images.count(ImageNumberOfPath(request.path))) << request.path << " deleted without a file";
   }
-  // An image reply without any bytes holds no page: that page is not deleted from the scanner.
-  if (c.request == "GetImage" && c.kind == "no-content" && c.image) {
+  if (expected.imageLeft) {
+    EXPECT_FALSE(images.count(*c.image));
     for (const auto& request : sim_->RequestsFor("DeleteImage")) {
-      EXPECT_NE(std::stol(request.path.substr(request.path.rfind('/') + 1)), *c.image);
+      EXPECT_NE(ImageNumberOfPath(request.path), *c.image);
     }
   }
-  // A scanned image without a file is reported.
-  const long scanned = sim_->ScannedPageTotal();
+  // A scanned image without a file is reported. After a stop the scanner did not hear, the
+  // pages it went on scanning are those the last status did not report.
+  long scanned = sim_->ScannedPageTotal();
+  if (stopMidJob && !ScannerCarriesOut(c.kind.name)) {
+    const std::string& last = statusTexts.back();
+    const size_t at = last.find("Images Available: ");
+    ASSERT_NE(at, std::string::npos) << last;
+    scanned = std::stol(last.substr(at + 18));
+  }
   for (long n = 1; n <= scanned; ++n) {
-    if (!files.count(n)) {
-      EXPECT_EQ(popups, 1u) << "image " << n << " was not saved and nobody was told";
+    if (!images.count(n)) {
+      EXPECT_EQ(popups.size(), 1u) << "image " << n << " was not saved and nobody was told";
     }
+  }
+  if (stopMidJob) {
+    EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
   }
 
   // The session the job opened is ended, with one request, sent last.
@@ -195,12 +386,9 @@ TEST_P(EngineFaultMatrix, JobEndsCleanlyAndLosesNothingSilently) {
   if (!ends.empty()) {
     EXPECT_EQ(requests.back().operation, "EndSession");
   }
-  const bool sessionOpenedUnseen = c.request == "BeginSession" && c.kind == "drop-mid-body";
-  if (c.request != "EndSession" && !sessionOpenedUnseen) {
-    EXPECT_FALSE(sim_->SessionOpen());
-  }
+  EXPECT_EQ(sim_->OpenSessionCount(), expected.orphanSession || expected.sessionKept ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRequestEveryFault, EngineFaultMatrix, testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Job, CapformEngineFaultMatrix, testing::ValuesIn(AllCases()), CaseName);
 
 }  // namespace
