@@ -175,8 +175,13 @@ Scenario file: a JSON object; every member is optional.
       "no-content"     204 with no body
       "json"           200 with "json" as the whole body
     "headers": {"Status": "...", "X-Status": "..."}   extra reply headers, any kind
+    "name": "..."  what the fault counts call it (default: its kind)
   "http-error", "not-json", "no-content", "json" and "drop" answer in the scanner's stead:
   the request has no effect. The other kinds bend the scanner's own reply.
+  "randomFaults": {"rate": 0.02, "seed": 1, "kinds": [ {fault}, ... ], "requests": [...]}
+    every request draws, at "rate", one of "kinds" (faults without "request"); the same
+    "seed" and the same order of requests bring the same faults; "requests" limits the
+    draw to those operations (default: all). A fault of "faults" for the same call wins.
 
 Example:
   {"pages": 5, "interval": 1, "format": "pdf",

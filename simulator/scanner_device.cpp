@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "simulator/content_digest.h"
 #include "simulator/html_page.h"
 #include "simulator/page_image.h"
 #include "simulator/page_raster.h"
@@ -117,6 +118,7 @@ Reply ScannerDevice::Dispatch(const std::string& operation, std::optional<long> 
   Lookup found = FindSession(rawQuery);
   if (found.error) return *found.error;
   ScanSession& s = *found.session;
+  if (SessionLedgerEntry* entry = LedgerSession(s.Id())) ++entry->requests;
   if (operation == "GetSession") return SessionDocument(s);
   if (operation == "SetConfiguration") return SetConfiguration(s, body);
   if (operation == "StartScan") return StartScan(s);
@@ -135,6 +137,7 @@ void ScannerDevice::AdvanceAll(Clock::time_point now) {
   for (auto& [id, s] : sessions_) {
     const ScanState before = s->State();
     s->Advance(now);
+    LedgerNewPages(*s);
     if (before != ScanState::Scanning) continue;
     if (s->State() == ScanState::DoneScanning) {
       Log("Session " + id + ": scan done, " + std::to_string(s->Scanned()) + " pages in session");
@@ -251,6 +254,11 @@ Reply ScannerDevice::BeginSession(const std::string& body) {
   const std::string id = NewSessionId();
   sessions_[id] = std::make_unique<ScanSession>(id, user, checker_.Defaults());
   lastSessionId_ = id;
+  SessionLedgerEntry entry;
+  entry.id = id;
+  entry.userName = user;
+  sessionIndex_[id] = sessionLedger_.size();
+  sessionLedger_.push_back(std::move(entry));
   ++sessionsOpened_;
   Log("Session " + id + " opened" + (user.empty() ? std::string() : " by \"" + user + "\""));
   return JsonReply(Json{{"SessionId", id}});
@@ -301,6 +309,7 @@ Reply ScannerDevice::StartScan(ScanSession& s) {
   Log("Session " + s.Id() + ": scan started");
   const ScanState before = s.State();
   s.StartScan(Clock::now(), std::move(plan));
+  LedgerNewPages(s);
   if (before != s.State() && s.State() == ScanState::Error) ++errorsSeen_;
   return JsonReply(Json{{"Status", StatusObject(s)}});
 }
@@ -308,6 +317,7 @@ Reply ScannerDevice::StartScan(ScanSession& s) {
 Reply ScannerDevice::StopScan(ScanSession& s) {
   if (s.State() == ScanState::Scanning) Log("Session " + s.Id() + ": scan stopped");
   s.StopScan(Clock::now());
+  LedgerNewPages(s);
   return JsonReply(Json{{"Status", StatusObject(s)}});
 }
 
@@ -337,6 +347,7 @@ Reply ScannerDevice::Image(ScanSession& s, long n) {
     --page.fetchFailuresLeft;
     return ErrorReply(500, "Image " + std::to_string(n) + " could not be read; try again");
   }
+  if (PageLedgerEntry* entry = LedgerPage(s.Id(), n)) ++entry->served;
   Reply r;
   r.contentType = ImageContentType();
   r.pageToRender = n;
@@ -382,12 +393,20 @@ Reply ScannerDevice::DeleteImage(ScanSession& s, long n) {
   if (std::find(failing.begin(), failing.end(), n) != failing.end())
     return ErrorReply(500, "Failed to delete image " + std::to_string(n));
   s.Page(n)->deleted = true;
+  if (PageLedgerEntry* entry = LedgerPage(s.Id(), n)) entry->deleted = true;
   return JsonReply(Json{{"Status", StatusObject(s)}});
 }
 
 Reply ScannerDevice::EndSession(ScanSession& s) {
   const auto now = Clock::now();
   s.StopScan(now);
+  LedgerNewPages(s);
+  for (long n : s.StoredNumbers())
+    if (PageLedgerEntry* entry = LedgerPage(s.Id(), n)) entry->discarded = true;
+  if (SessionLedgerEntry* entry = LedgerSession(s.Id())) {
+    entry->open = false;
+    entry->stored = 0;
+  }
   endedScanTime_ += s.ScanTime(now);
   endedScanned_ += s.Scanned();
   const std::string id = s.Id();
@@ -411,6 +430,68 @@ std::string ScannerDevice::NewSessionId() {
 void ScannerDevice::Log(const std::string& line) {
   log_.push_back(LocalTimeText(std::chrono::system_clock::now(), false) + " " + line);
   while (log_.size() > kLogLines) log_.pop_front();
+}
+
+void ScannerDevice::LedgerNewPages(const ScanSession& s) {
+  SessionLedgerEntry* session = LedgerSession(s.Id());
+  if (!session) return;
+  while (session->scanned < s.Scanned()) {
+    PageLedgerEntry page;
+    page.sessionId = s.Id();
+    page.number = ++session->scanned;
+    pageIndex_[{s.Id(), page.number}] = pageLedger_.size();
+    pageLedger_.push_back(std::move(page));
+  }
+}
+
+SessionLedgerEntry* ScannerDevice::LedgerSession(const std::string& id) {
+  auto it = sessionIndex_.find(id);
+  return it == sessionIndex_.end() ? nullptr : &sessionLedger_[it->second];
+}
+
+PageLedgerEntry* ScannerDevice::LedgerPage(const std::string& id, long number) {
+  auto it = pageIndex_.find({id, number});
+  return it == pageIndex_.end() ? nullptr : &pageLedger_[it->second];
+}
+
+void ScannerDevice::NoteFault(const std::string& rawQuery, std::optional<long> imageNumber, const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AdvanceAll(Clock::now());
+  std::string id;
+  for (const auto& [key, value] : QueryMembers(rawQuery))
+    if (key == "SessionId" && value) id = *value;
+  if (SessionLedgerEntry* session = LedgerSession(id)) session->faults.push_back(name);
+  if (imageNumber)
+    if (PageLedgerEntry* page = LedgerPage(id, *imageNumber)) page->faults.push_back(name);
+}
+
+std::vector<PageLedgerEntry> ScannerDevice::PageLedger() const {
+  std::vector<PageLedgerEntry> pages;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pages = pageLedger_;
+  }
+  // Rendered outside the lock: a page's bytes depend on its number and the scenario alone.
+  std::map<long, std::pair<uint64_t, uint64_t>> rendered;
+  for (PageLedgerEntry& page : pages) {
+    auto it = rendered.find(page.number);
+    if (it == rendered.end()) {
+      const auto image = PageImage(page.number);
+      it = rendered.emplace(page.number, std::make_pair(image->Size(), LayoutDigest(*image))).first;
+    }
+    page.size = it->second.first;
+    page.digest = it->second.second;
+  }
+  return pages;
+}
+
+std::vector<SessionLedgerEntry> ScannerDevice::SessionLedger() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AdvanceAll(Clock::now());
+  std::vector<SessionLedgerEntry> sessions = sessionLedger_;
+  for (SessionLedgerEntry& entry : sessions)
+    if (auto it = sessions_.find(entry.id); it != sessions_.end()) entry.stored = it->second->Stored();
+  return sessions;
 }
 
 bool ScannerDevice::SessionOpen() const {

@@ -37,6 +37,12 @@ class ScannerDevice {
   long ScannedPageTotal();
   std::chrono::milliseconds ScanTime();
 
+  // Accounting: every page and session since start, and the faults that touched them.
+  // `name` is injected into a request that carries `rawQuery` (and, for image requests, the number).
+  void NoteFault(const std::string& rawQuery, std::optional<long> imageNumber, const std::string& name);
+  std::vector<PageLedgerEntry> PageLedger() const;
+  std::vector<SessionLedgerEntry> SessionLedger();
+
  private:
   struct Lookup {
     ScanSession* session = nullptr;
@@ -72,6 +78,10 @@ class ScannerDevice {
   std::shared_ptr<const ImageLayout> PageImage(long n) const;
   std::optional<std::string> ImageContentType() const;
   void Log(const std::string& line);
+  // Enters the pages `s` has scanned since it was last looked at.
+  void LedgerNewPages(const ScanSession& s);
+  SessionLedgerEntry* LedgerSession(const std::string& id);
+  PageLedgerEntry* LedgerPage(const std::string& id, long number);
 
   mutable std::mutex mutex_;
   const Scenario scenario_;
@@ -89,6 +99,10 @@ class ScannerDevice {
   long sessionsOpened_ = 0;
   long errorsSeen_ = 0;
   std::deque<std::string> log_;
+  std::vector<PageLedgerEntry> pageLedger_;
+  std::map<std::pair<std::string, long>, size_t> pageIndex_;
+  std::vector<SessionLedgerEntry> sessionLedger_;
+  std::map<std::string, size_t> sessionIndex_;
   std::mt19937_64 random_;
 };
 

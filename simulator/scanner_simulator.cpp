@@ -35,7 +35,8 @@ constexpr size_t kMaxRequestBody = 16 * 1024 * 1024;
 }  // namespace
 
 struct ScannerSimulator::Impl {
-  explicit Impl(Scenario s) : scenario(std::move(s)), device(scenario), faults(scenario.faults) {}
+  explicit Impl(Scenario s)
+      : scenario(std::move(s)), device(scenario), faults(scenario.faults, scenario.randomFaults) {}
 
   void Handle(const httplib::Request& req, httplib::Response& res);
   void Record(const RecordedRequest& record);
@@ -97,6 +98,7 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
     sent = Write(req, res, reply, nullptr);
   } else {
     const std::optional<Fault> fault = faults.Next(route.operation, route.imageNumber);
+    if (fault) device.NoteFault(record.query, route.imageNumber, FaultPlan::NameOf(*fault));
     Reply reply;
     bool carriedOut = true;  // faults that answer in the device's stead leave its state alone
     if (fault) {
@@ -271,6 +273,11 @@ std::string ScannerSimulator::MetadataText(long imageNumber) const { return impl
 Json ScannerSimulator::LastConfiguration() const { return impl_->device.LastConfiguration(); }
 long ScannerSimulator::ScannedPageTotal() const { return impl_->device.ScannedPageTotal(); }
 std::chrono::milliseconds ScannerSimulator::ScanTime() const { return impl_->device.ScanTime(); }
+std::vector<PageLedgerEntry> ScannerSimulator::PageLedger() const { return impl_->device.PageLedger(); }
+std::vector<SessionLedgerEntry> ScannerSimulator::SessionLedger() const { return impl_->device.SessionLedger(); }
+std::map<std::string, std::map<std::string, long>> ScannerSimulator::FaultCounts() const {
+  return impl_->faults.Counts();
+}
 
 Json ScannerSimulator::BundledCapabilities() {
   static const Json document = Json::parse(reinterpret_cast<const char*>(bundled::kCapabilitiesJson),

@@ -3,6 +3,7 @@
 // produce pages over time, images, metadata, deletion, meters, status and log.
 // Tests start it in-process on an ephemeral 127.0.0.1 port; scanner-sim wraps it.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,7 +42,44 @@ struct Fault {
   Json json;
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
+  std::string name;  // what the fault counts and the page ledger call it; the kind when empty
 };
+
+// Faults drawn at random: each request draws, at `rate`, one of `kinds`. The draws come from
+// one generator seeded with `seed`, so the same seed and the same order of requests bring the
+// same faults. A fault of the scenario's own list for the same call takes precedence.
+struct RandomFaults {
+  double rate = 0;                    // 0 to 1; 0: off
+  uint64_t seed = 1;
+  std::vector<Fault> kinds;           // their request, call, times and imageNumber are ignored
+  std::vector<std::string> requests;  // the operations that may draw one; empty: all
+};
+
+// One page ever scanned, in any session; kept after its session has ended.
+struct PageLedgerEntry {
+  std::string sessionId;
+  long number = 0;
+  uint64_t size = 0;      // the bytes GetImage serves for it ...
+  uint64_t digest = 0;    // ... and their ContentDigest
+  int served = 0;         // GetImage requests the scanner answered with it (a fault may have cut the reply)
+  bool deleted = false;   // a DeleteImage for it was answered 200 by the scanner (idem)
+  bool discarded = false; // its session ended while it was still stored
+  std::vector<std::string> faults;  // names of the faults injected into requests for this page
+};
+
+// One session ever opened; kept after it has ended.
+struct SessionLedgerEntry {
+  std::string id;
+  std::string userName;
+  bool open = true;
+  long requests = 0;  // requests that named it while it was open, the EndSession that ended it included
+  long scanned = 0;
+  long stored = 0;    // pages still held (0 once ended: the scanner discards them)
+  std::vector<std::string> faults;  // names of the faults injected into requests that named it
+};
+
+// 64-bit FNV-1a of a byte string; the page ledger's digest.
+uint64_t ContentDigest(const std::string& bytes);
 
 struct Scenario {
   int pages = 3;                         // pages each StartScan produces
@@ -55,6 +93,7 @@ struct Scenario {
   std::map<long, int> imageFailures;     // image number -> how many GetImage calls fail (500)
   std::vector<long> deleteFailures;      // image numbers whose DeleteImage fails (500)
   std::vector<Fault> faults;
+  RandomFaults randomFaults;
   Json capabilities;                     // null: the bundled capabilities document
   size_t recordLimit = 0;                // keep only the newest N request records (0: all)
 
@@ -99,6 +138,12 @@ class ScannerSimulator {
   Json LastConfiguration() const;              // last accepted "Configuration" map
   long ScannedPageTotal() const;               // pages scanned since start, all sessions
   std::chrono::milliseconds ScanTime() const;  // total time spent producing pages
+
+  // Accounting, all sessions since start.
+  std::vector<PageLedgerEntry> PageLedger() const;        // in the order the pages were scanned
+  std::vector<SessionLedgerEntry> SessionLedger() const;  // in the order the sessions opened
+  // Faults injected so far (the scenario's own and random ones): operation -> fault name -> count.
+  std::map<std::string, std::map<std::string, long>> FaultCounts() const;
   static Json BundledCapabilities();
 
   // Set before Start(); runs on the server's worker threads.

@@ -66,7 +66,8 @@ std::vector<std::pair<std::string, std::string>> Headers(const Json& v, const st
   return headers;
 }
 
-Fault ReadFault(const Json& j, const std::string& where) {
+// `needRequest`: false for the kinds of random faults, which fall on any request.
+Fault ReadFault(const Json& j, const std::string& where, bool needRequest = true) {
   if (!j.is_object()) Fail(where, "must be an object");
   Fault f;
   bool haveRequest = false, haveKind = false;
@@ -96,13 +97,43 @@ Fault ReadFault(const Json& j, const std::string& where) {
       f.headers = Headers(v, at);
     } else if (key == "delayMs") {
       f.delayMs = static_cast<int>(Integer(v, at, 0, 24 * 3600 * 1000));
+    } else if (key == "name") {
+      f.name = Text(v, at);
     } else {
       Fail(at, "unknown member");
     }
   }
-  if (!haveRequest) Fail(where, "needs \"request\"");
+  if (!haveRequest && needRequest) Fail(where, "needs \"request\"");
   if (!haveKind) Fail(where, "needs \"kind\"");
   return f;
+}
+
+RandomFaults ReadRandomFaults(const Json& j, const std::string& where) {
+  if (!j.is_object()) Fail(where, "must be {\"rate\": 0.02, \"seed\": 1, \"kinds\": [...]}");
+  RandomFaults r;
+  for (const auto& [key, v] : j.items()) {
+    const std::string at = where + "." + key;
+    if (key == "rate") {
+      if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 1) Fail(at, "must be a number from 0 to 1");
+      r.rate = v.get<double>();
+    } else if (key == "seed") {
+      if (!v.is_number_unsigned()) Fail(at, "must be a whole number from 0");
+      r.seed = v.get<uint64_t>();
+    } else if (key == "kinds") {
+      if (!v.is_array()) Fail(at, "must be a list of faults");
+      for (size_t i = 0; i < v.size(); ++i) r.kinds.push_back(ReadFault(v[i], at + "[" + std::to_string(i) + "]", false));
+    } else if (key == "requests") {
+      if (!v.is_array()) Fail(at, "must be a list of operations");
+      for (const auto& op : v) {
+        r.requests.push_back(Text(op, at));
+        if (!Operations().count(r.requests.back())) Fail(at, "unknown operation \"" + r.requests.back() + "\"");
+      }
+    } else {
+      Fail(at, "unknown member");
+    }
+  }
+  if (r.rate > 0 && r.kinds.empty()) Fail(where, "needs \"kinds\" to draw from");
+  return r;
 }
 
 }  // namespace
@@ -168,6 +199,8 @@ Scenario Scenario::FromJson(const Json& j) {
     } else if (key == "faults") {
       if (!v.is_array()) Fail(key, "must be a list of faults");
       for (size_t i = 0; i < v.size(); ++i) s.faults.push_back(ReadFault(v[i], key + "[" + std::to_string(i) + "]"));
+    } else if (key == "randomFaults") {
+      s.randomFaults = ReadRandomFaults(v, key);
     } else if (key == "capabilities") {
       if (!v.is_object() && !v.is_null()) Fail(key, "must be a capabilities document (an object)");
       s.capabilities = v;
