@@ -5,6 +5,12 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Builds every test binary labelled unit or e2e and nothing else: the sanitizer run in
+# scripts/test needs only these.
+if(NOT TARGET unit_and_e2e_tests)
+  add_custom_target(unit_and_e2e_tests)
+endif()
+
 function(add_suite_test target)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -16,6 +22,9 @@ function(add_suite_test target)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
   set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_LABEL STREQUAL "unit" OR T_LABEL STREQUAL "e2e")
+    add_dependencies(unit_and_e2e_tests ${target})
+  endif()
   # Anything that opens windows gets its own display, whatever its label.
   if(T_LABEL STREQUAL "gui" OR T_LIBS MATCHES "gui_test_support")
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-xvfb")
