@@ -1,0 +1,195 @@
+// After a run: every page of the simulator's ledger against the output folder, every file
+// of the folder against the pages, and every session the scanner still holds.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "bench/soak_run.h"
+
+namespace soak {
+
+namespace {
+
+struct FileSeen {
+  uint64_t size = 0;
+  uint64_t digest = 0;
+  bool claimed = false;
+};
+
+std::map<std::string, FileSeen> FilesIn(const fs::path& folder) {
+  std::map<std::string, FileSeen> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    files[entry.path().filename().string()] = {bytes.size(), sim::ContentDigest(bytes), false};
+  }
+  return files;
+}
+
+// A pop-up as a kind of ending: numbers become "#", line feeds " / ".
+std::string Ending(const JobRecord& job) {
+  if (!job.ended) return "did not end (hang)";
+  if (job.popUps.empty()) return "no pop-up";
+  std::string out;
+  for (char c : job.popUps.front()) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (out.empty() || out.back() != '#') out += '#';
+    } else {
+      out += c == '\n' ? std::string(" / ") : std::string(1, c);
+    }
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out.empty() ? "none" : out;
+}
+
+}  // namespace
+
+bool Audit::GoalsMet(bool hung) const {
+  return !hung && lost == 0 && discardedSilent == 0 && strayFiles == 0 && mismatchedFiles == 0 && sessionsOpen == 0;
+}
+
+Audit AuditRun(const RunResult& run) {
+  Audit a;
+  std::map<std::string, FileSeen> files = FilesIn(run.folder);
+  a.filesOnDisk = static_cast<long>(files.size());
+
+  for (const sim::PageLedgerEntry& page : run.pages) {
+    ++a.pagesScanned;
+    const auto owner = run.sessionJob.find(page.sessionId);
+    const JobRecord* job = owner == run.sessionJob.end() || owner->second >= run.jobs.size()
+                               ? nullptr
+                               : &run.jobs[owner->second];
+    const std::string where = run.program + " job " +
+                              (job ? std::to_string(owner->second + 1) : std::string("?")) + " session " +
+                              page.sessionId + " page " + std::to_string(page.number);
+    const std::string name = job ? PageFileName(job->stamp, page.number, "jpg") : std::string();
+    auto file = job ? files.find(name) : files.end();
+    const bool present = file != files.end();
+    const bool whole = present && file->second.size == page.size && file->second.digest == page.digest;
+    const bool taken = present && file->second.claimed;
+    if (whole && !taken) file->second.claimed = true;
+    const bool onDisk = whole && !taken;
+
+    if (page.deleted) {
+      ++a.deleted;
+      if (onDisk) {
+        ++a.deletedOnDisk;
+      } else {
+        ++a.lost;
+        const std::string why = !job       ? "no job ever named its session"
+                                : taken    ? "its file " + name + " was also another deleted page's (same name)"
+                                : !present ? "no file " + name
+                                           : "file " + name + " differs from the page";
+        a.findings.push_back("LOST " + where + ": deleted, but " + why + "; faults on this page: " + Join(page.faults));
+      }
+    } else if (page.discarded) {
+      ++a.discarded;
+      if (onDisk) ++a.discardedButSaved;
+      if (job && !job->popUps.empty()) {
+        ++a.discardedTold;
+      } else {
+        ++a.discardedSilent;
+        a.findings.push_back("SILENT DISCARD " + where + ": its session ended with it stored, and the job showed no "
+                             "pop-up; faults on this page: " + Join(page.faults));
+      }
+    } else {
+      ++a.heldAtEnd;
+    }
+  }
+
+  for (const auto& [name, file] : files) {
+    if (file.claimed) continue;
+    // A name of the programs' form that no page claimed holds the wrong bytes; anything else is stray.
+    const bool pageName = name.rfind("image-", 0) == 0;
+    ++(pageName ? a.mismatchedFiles : a.strayFiles);
+    a.findings.push_back(std::string(pageName ? "MISMATCHED FILE " : "STRAY FILE ") + name + " (" +
+                         std::to_string(file.size) + " bytes)");
+  }
+
+  for (const sim::SessionLedgerEntry& session : run.sessions) {
+    ++a.sessionsOpened;
+    if (!session.open) continue;
+    ++a.sessionsOpen;
+    const auto ends = run.endSessionsSent.find(session.id);
+    const long endsSent = ends == run.endSessionsSent.end() ? 0 : ends->second;
+    std::string why;
+    if (session.requests == 0) {
+      ++a.openNeverNamed;
+      why = "no request ever named it: the reply that opened it never reached the program";
+    } else if (endsSent > 0) {
+      ++a.openEndFaulted;
+      why = std::to_string(endsSent) + " end-session request(s) sent, none carried out";
+    } else {
+      ++a.openNeverEnded;
+      why = "the program never asked to end it";
+    }
+    a.findings.push_back("OPEN SESSION " + session.id + " (" + std::to_string(session.stored) + " pages held): " +
+                         why + "; faults on its requests: " + Join(session.faults));
+  }
+
+  for (const auto& [request, byName] : run.faults)
+    for (const auto& [name, count] : byName) {
+      a.faultsInjected += count;
+      a.faultsByKind[name] += count;
+      a.faultsByRequest[request] += count;
+    }
+  for (const JobRecord& job : run.jobs) ++a.jobEndings[Ending(job)];
+  return a;
+}
+
+void PrintReport(const RunResult& run, const Audit& a) {
+  const Options& o = run.options;
+  std::printf("\n== %s: %ld pages wanted, %d pages per scan, %d ms per page, faults at %.3g of requests, seed %llu, "
+              "stall %d ms ==\n",
+              run.program.c_str(), o.pages, o.pagesPerScan, o.intervalMs, o.rate,
+              static_cast<unsigned long long>(o.seed), o.stallMs);
+  auto row = [](const char* what, long value, const char* goal = "") {
+    std::printf("| %-58s | %7ld | %-6s |\n", what, value, goal);
+  };
+  std::printf("| %-58s | %7s | %-6s |\n", "figure", "value", "goal");
+  std::printf("|%s|%s|%s|\n", std::string(60, '-').c_str(), std::string(9, '-').c_str(), std::string(8, '-').c_str());
+  row("jobs", static_cast<long>(run.jobs.size()));
+  row("requests received by the scanner", run.requests);
+  row("faults injected", a.faultsInjected);
+  row("pages scanned", a.pagesScanned);
+  row("pages deleted by the program (answered 200)", a.deleted);
+  row("  of them on disk, complete and byte-identical", a.deletedOnDisk);
+  row("  of them LOST", a.lost, "0");
+  row("pages discarded when their session ended", a.discarded);
+  row("  of them in a job that showed a failure pop-up", a.discardedTold);
+  row("  of them in a job that showed nothing", a.discardedSilent, "0");
+  row("  of them saved all the same (their delete had failed)", a.discardedButSaved);
+  row("pages still held by the scanner at the end", a.heldAtEnd);
+  row("files on disk", a.filesOnDisk);
+  row("  files matching no page (stray)", a.strayFiles, "0");
+  row("  files named as a page, but not its bytes (partial/wrong)", a.mismatchedFiles, "0");
+  row("sessions opened", a.sessionsOpened);
+  row("sessions left open", a.sessionsOpen, "0");
+  row("  the program never had its identifier", a.openNeverNamed);
+  row("  its end-session request was faulted", a.openEndFaulted);
+  row("  the program never asked to end it", a.openNeverEnded);
+  std::printf("run time: %.1f s%s%s\n", run.seconds, run.deadlineHit ? " (stopped at the deadline)" : "",
+              run.hung ? " (a job did not end: HANG)" : "");
+  std::printf("faults by kind:");
+  for (const auto& [name, n] : a.faultsByKind) std::printf(" %s %ld;", name.c_str(), n);
+  std::printf("\nfaults by request:");
+  for (const auto& [name, n] : a.faultsByRequest) std::printf(" %s %ld;", name.c_str(), n);
+  std::printf("\njobs by ending:\n");
+  for (const auto& [ending, n] : a.jobEndings) std::printf("  %4ld  %s\n", n, ending.c_str());
+  if (!a.findings.empty()) {
+    std::printf("findings:\n");
+    for (const auto& line : a.findings) std::printf("  %s\n", line.c_str());
+  }
+  std::printf("%s: goals %s\n", run.program.c_str(), a.GoalsMet(run.hung) ? "MET" : "MISSED");
+  std::fflush(stdout);
+}
+
+}  // namespace soak

@@ -1,0 +1,80 @@
+// Capform's side of the soak: one engine, as after one connection, whose Scan is pressed
+// again after every job; its events stand for the window.
+#include <condition_variable>
+#include <mutex>
+
+#include "bench/soak_run.h"
+#include "capform/scan_engine.h"
+#include "scanner_api/ui_events.h"
+
+namespace soak {
+
+namespace {
+
+class CapformDriver : public JobDriver {
+ public:
+  CapformDriver(const std::string& address, const fs::path& folder) : events_(std::make_shared<Events>()) {
+    auto events = events_;
+    engine_ = capform::ScanningApp::Create(
+        address, folder.string(), "image-%T-%d",
+        [events](const std::string& event, const std::vector<std::string>& data) { events->Take(event, data); });
+  }
+
+  bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
+    events_->Reset();
+    engine_->StartScanning(false);
+    if (!events_->WaitForCompletion(limit)) return false;
+    // The completion event is the job's last act but one: let its thread end too.
+    capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30));
+    job.ended = true;
+    job.popUps = events_->PopUps();
+    // The job's file names: the pattern with this job's stamp; "image-" STAMP "-0.x".
+    const std::string name = fs::path(engine_->GetFileName(0, "x")).filename().string();
+    job.stamp = name.substr(6, name.size() - 6 - 4);
+    return true;
+  }
+
+  // The frame ends an open session when the program closes.
+  void Close() override { engine_->EndScan(); }
+
+ private:
+  struct Events {
+    void Take(const std::string& event, const std::vector<std::string>& data) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (event == scanner_api::EVENT_POPUP_ERROR)
+        popUps.push_back((data.size() > 0 ? data[0] : "") + ": " + (data.size() > 1 ? data[1] : ""));
+      if (event == scanner_api::EVENT_SCAN_COMPLETED) {
+        completed = true;
+        done.notify_all();
+      }
+    }
+    void Reset() {
+      std::lock_guard<std::mutex> guard(lock);
+      popUps.clear();
+      completed = false;
+    }
+    bool WaitForCompletion(std::chrono::milliseconds limit) {
+      std::unique_lock<std::mutex> guard(lock);
+      return done.wait_for(guard, limit, [this] { return completed; });
+    }
+    std::vector<std::string> PopUps() {
+      std::lock_guard<std::mutex> guard(lock);
+      return popUps;
+    }
+    std::mutex lock;
+    std::condition_variable done;
+    bool completed = false;
+    std::vector<std::string> popUps;
+  };
+
+  std::shared_ptr<Events> events_;
+  std::shared_ptr<capform::ScanningApp> engine_;
+};
+
+}  // namespace
+
+std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder) {
+  return std::make_unique<CapformDriver>(address, folder);
+}
+
+}  // namespace soak

@@ -1,0 +1,96 @@
+#pragma once
+// The no-loss soak: one program's jobs, one after another as a user presses Scan again,
+// against an in-process simulator that faults a share of all requests at random; then an
+// audit of the simulator's ledger against the output folder.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "simulator/scanner_simulator.h"
+
+namespace soak {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  long pages = 2000;             // stop starting jobs once the scanner has scanned this many
+  double rate = 0.02;            // share of requests that get a random fault
+  uint64_t seed = 20240601;
+  int pagesPerScan = 25;
+  int intervalMs = 40;           // time to scan one page
+  int stallMs = 0;               // 0: the program's default (see main)
+  std::vector<std::string> kinds;  // fault kind names to draw from; empty: all
+  std::chrono::minutes deadline{40};  // per program: no job starts after it
+  std::chrono::minutes jobLimit{5};   // a job still running after this is a hang
+};
+
+// One job as the soak saw it.
+struct JobRecord {
+  Clock::time_point started;
+  double seconds = 0;
+  bool ended = false;           // ended within the job limit
+  std::string stamp;            // the time stamp its file names carry
+  std::vector<std::string> popUps;  // "title: text"
+};
+
+// One program's side: runs a job to its end and tells how it went.
+class JobDriver {
+ public:
+  virtual ~JobDriver() = default;
+  // Runs one job; false when it did not end within `limit` (the soak then stops).
+  virtual bool RunJob(JobRecord& job, std::chrono::milliseconds limit) = 0;
+  // What the program does when it is closed after the last job.
+  virtual void Close() {}
+};
+
+using DriverMaker = std::function<std::unique_ptr<JobDriver>(const std::string& address, const fs::path& folder)>;
+
+struct RunResult {
+  std::string program;
+  Options options;
+  fs::path folder;
+  double seconds = 0;
+  bool deadlineHit = false;
+  bool hung = false;
+  std::vector<JobRecord> jobs;
+  std::map<std::string, size_t> sessionJob;     // session id -> job during which a request first named it
+  std::map<std::string, long> endSessionsSent;  // session id -> EndSession requests naming it
+  std::vector<sim::PageLedgerEntry> pages;
+  std::vector<sim::SessionLedgerEntry> sessions;
+  std::map<std::string, std::map<std::string, long>> faults;
+  long requests = 0;
+};
+
+// The file both programs save page n of a job under, with their default patterns.
+std::string PageFileName(const std::string& stamp, long number, const std::string& extension);
+
+RunResult Run(const std::string& program, const Options& options, const fs::path& folder, const DriverMaker& make,
+              int stallMs);
+
+std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder);
+std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder);
+
+// The audit's figures and the goals they are judged by.
+struct Audit {
+  long pagesScanned = 0, deleted = 0, deletedOnDisk = 0, lost = 0;
+  long discarded = 0, discardedTold = 0, discardedSilent = 0, discardedButSaved = 0;
+  long heldAtEnd = 0;
+  long filesOnDisk = 0, strayFiles = 0, mismatchedFiles = 0;
+  long sessionsOpened = 0, sessionsOpen = 0, openNeverNamed = 0, openEndFaulted = 0, openNeverEnded = 0;
+  long faultsInjected = 0;
+  std::map<std::string, long> faultsByKind, faultsByRequest;
+  std::map<std::string, long> jobEndings;  // how each job ended -> jobs
+  std::vector<std::string> findings;       // one line per lost page, stray file and unended session
+  bool GoalsMet(bool hung) const;
+};
+
+Audit AuditRun(const RunResult& run);
+void PrintReport(const RunResult& run, const Audit& audit);
+
+}  // namespace soak
