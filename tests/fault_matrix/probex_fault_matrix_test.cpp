@@ -61,6 +61,8 @@ const std::vector<Place>& Places() {
       {"Get Status", "GetSession", 1, {}, Prelude::Scanned, "Get Status"},
       {"Get 1 Image", "GetImage", 1, 1, Prelude::Status, "Get Image"},
       {"Get All Images", "GetImage", 1, 2, Prelude::Status, "Get Image"},
+      // The status request that follows image 2 inside the loop.
+      {"Get All Images", "GetSession", 3, {}, Prelude::Status, "Get Status"},
       {"Get Meta Data", "GetImageMetadata", 1, 1, Prelude::Status, "Get Meta Data"},
       {"Delete 1 Image", "DeleteImage", 1, 1, Prelude::Fetched, "Delete Image"},
       {"Delete All Images", "DeleteImage", 1, 2, Prelude::Fetched, "Delete Image"},
@@ -221,6 +223,9 @@ Outcome Expected(const Place& p, const sim::Fault& f) {
     } else {
       status("Starting Session");
     }
+  } else if (p.request == "GetSession" && p.button == "Get All Images") {
+    // The loop goes on; the status request after the last image writes the line.
+    o.statusBar = kStatusLine;
   } else if (noReply) {
     status(kConnectionFailure);
     o.sessionHeld = true;
@@ -339,6 +344,15 @@ class ProbexFaultMatrix : public BenchTest, public testing::WithParamInterface<F
     return numbers;
   }
 
+  // Requests of one operation to one URL since `from`.
+  size_t SentSince(const std::string& operation, const std::string& url, size_t from) const {
+    size_t count = 0;
+    const auto all = simulator->Requests();
+    for (size_t i = from; i < all.size(); ++i)
+      count += all[i].operation == operation && "http://" + simulator->Address() + all[i].target == url;
+    return count;
+  }
+
   size_t OperationsSent(const std::string& operation, size_t from) const {
     size_t count = 0;
     const auto all = simulator->Requests();
@@ -405,12 +419,14 @@ TEST_P(ProbexFaultMatrix, BenchReportsTheFaultAndStaysUsable) {
   ASSERT_EQ(LogText().compare(0, logBefore.size(), logBefore), 0) << "the log was rewritten";
   const std::string appended = LogText().substr(logBefore.size());
   const std::string blockHead = "\n\n" + p.logLabel + ":\nresponse.url:\n" + faultedUrl + "\n";
+  size_t blocks = 0;
+  for (size_t at = appended.find(blockHead); at != std::string::npos; at = appended.find(blockHead, at + 1)) ++blocks;
+  EXPECT_EQ(blocks, SentSince(p.request, faultedUrl, requestsBefore) - (replied ? 0 : 1))
+      << "one block per reply, none for the one that never came:\n" << appended;
   if (replied) {
     const std::string block = blockHead + "response.status_code:\n" + std::to_string(StatusCode(f)) +
                               "\nStatus Text:\n" + LogStatusText(f) + "\n";
     EXPECT_NE(appended.find(block), std::string::npos) << "no log block\n" << block << "\nin\n" << appended;
-  } else {
-    EXPECT_EQ(appended.find(blockHead), std::string::npos) << "a reply was logged that never came:\n" << appended;
   }
 
   // The session as the bench holds it.
@@ -445,9 +461,13 @@ TEST_P(ProbexFaultMatrix, BenchReportsTheFaultAndStaysUsable) {
     EXPECT_EQ(bench->imgNumSpn->GetValue(), replied ? 2 : 1);
   }
   if (p.button == "Get All Images") {
-    // With the scanner gone the loop stops at the image that got no reply.
-    const std::vector<long> sent = replied ? std::vector<long>{1, 2, 3} : std::vector<long>{1, 2};
-    const std::set<long> saved = ok200 ? std::set<long>{1, 2, 3} : replied ? std::set<long>{1, 3} : std::set<long>{1};
+    // With the scanner gone the loop stops at the image that got no reply; a failed status
+    // request inside the loop stops nothing.
+    const bool imageFaulted = p.request == "GetImage";
+    const std::vector<long> sent = replied || !imageFaulted ? std::vector<long>{1, 2, 3} : std::vector<long>{1, 2};
+    const std::set<long> saved = ok200 || !imageFaulted ? std::set<long>{1, 2, 3}
+                                 : replied          ? std::set<long>{1, 3}
+                                                    : std::set<long>{1};
     EXPECT_EQ(ImageNumbersSent("GetImage", requestsBefore), sent);
     EXPECT_EQ(fetched, saved);
     EXPECT_EQ(bench->imgNumSpn->GetValue(), 1);
