@@ -92,13 +92,15 @@ Audit AuditRun(const RunResult& run) {
       }
     } else if (page.discarded) {
       ++a.discarded;
-      if (onDisk) ++a.discardedButSaved;
-      if (job && !job->popUps.empty()) {
+      if (onDisk) {
+        // Its delete failed, or was answered as done without being done: the file is whole.
+        ++a.discardedButSaved;
+      } else if (job && !job->popUps.empty()) {
         ++a.discardedTold;
       } else {
         ++a.discardedSilent;
-        a.findings.push_back("SILENT DISCARD " + where + ": its session ended with it stored, and the job showed no "
-                             "pop-up; faults on this page: " + Join(page.faults));
+        a.findings.push_back("SILENT DISCARD " + where + ": its session ended with it stored and not saved, and the "
+                             "job showed no pop-up; faults on this page: " + Join(page.faults));
       }
     } else {
       ++a.heldAtEnd;
@@ -164,9 +166,9 @@ void PrintReport(const RunResult& run, const Audit& a) {
   row("  of them on disk, complete and byte-identical", a.deletedOnDisk);
   row("  of them LOST", a.lost, "0");
   row("pages discarded when their session ended", a.discarded);
-  row("  of them in a job that showed a failure pop-up", a.discardedTold);
-  row("  of them in a job that showed nothing", a.discardedSilent, "0");
-  row("  of them saved all the same (their delete had failed)", a.discardedButSaved);
+  row("  saved all the same (their delete failed or did nothing)", a.discardedButSaved);
+  row("  not saved, in a job that showed a failure pop-up", a.discardedTold);
+  row("  not saved, in a job that showed nothing (silent)", a.discardedSilent, "0");
   row("pages still held by the scanner at the end", a.heldAtEnd);
   row("files on disk", a.filesOnDisk);
   row("  files matching no page (stray)", a.strayFiles, "0");
