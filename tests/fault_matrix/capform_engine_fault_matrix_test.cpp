@@ -327,9 +327,10 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
                                (status == 0 ? "Exception caught! Error occurred\n" : "");
   EXPECT_NE(block.data[0].find(response), std::string::npos) << block.data[0];
   if (c.kind.name == "stall") {
-    // Given up by the time-out, not by the scanner closing the connection.
+    // Given up by the time-out, not by the scanner closing the connection. The client's clock
+    // may start a little before the scanner has read the whole request.
     const auto waited = block.at - faulted->received;
-    EXPECT_GE(waited, 7s);
+    EXPECT_GE(waited, 6500ms);
     EXPECT_LT(waited, std::chrono::milliseconds(kStallMs));
   }
 
