@@ -67,7 +67,9 @@ inline std::vector<FaultKind> AllFaultKinds(int stallMs) {
   kinds.push_back({"no_content_204", make("no-content")});
   {
     sim::Fault f = make("headers");
-    f.headers = {{"Status", "500 Internal Server Error                       "}};
+    // The status text is this value less its last 24 characters; blanks would not do as
+    // padding, HTTP strips them from the ends of a value.
+    f.headers = {{"Status", "503 Scanner busy" + std::string(24, '#')}};
     kinds.push_back({"status_header", f});
   }
   {
