@@ -54,8 +54,7 @@ void StartEngineThread(std::shared_ptr<ScanningApp> engine, Body body) {
 // it and deleting the page would lose the page.
 bool HoldsPage(const RestResponse& reply) {
   if (reply.raw.empty() || reply.error.empty()) return false;  // no error text: the body was JSON
-  const std::string type = Lower(reply.headers.Find("Content-Type").value_or(""));
-  return type.rfind("text/", 0) != 0 && type.find("json") == std::string::npos;
+  return !scanner_api::DeclaresTextOrJson(reply.headers.Find("Content-Type"));
 }
 
 }  // namespace

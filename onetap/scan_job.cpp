@@ -1,6 +1,5 @@
 #include "onetap/scan_job.h"
 
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -34,17 +33,6 @@ std::string ValueText(const scanner_api::Json& value) {
 
 bool IsWholeNumber(const scanner_api::Json& value) {
   return value.is_number_integer() || value.is_number_unsigned();
-}
-
-// A 200 image reply typed as text or JSON is a message or an error page standing in for the
-// page: saving it as the image and deleting the page would lose the page. No type at all
-// still means TIFF.
-bool IsNotAnImage(const std::optional<std::string>& contentType) {
-  if (!contentType) return false;
-  std::string type;
-  for (char c : *contentType) type += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  type.erase(0, type.find_first_not_of(" \t"));
-  return type.rfind("text/", 0) == 0 || type.find("json") != std::string::npos;
 }
 
 }  // namespace
@@ -248,7 +236,7 @@ int ScanJob::OnGetImage(long long n) {
   std::optional<std::string> notAnImage;  // the Content-Type of a reply that holds no page
   auto chooseFile = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
-    if (IsNotAnImage(headers.Find("Content-Type"))) {
+    if (scanner_api::DeclaresTextOrJson(headers.Find("Content-Type"))) {
       notAnImage = headers.Find("Content-Type");
       return "";
     }

@@ -50,6 +50,13 @@ std::string ImageExtensionFromContentType(const std::optional<std::string>& cont
   return "tif";
 }
 
+bool DeclaresTextOrJson(const std::optional<std::string>& contentType) {
+  if (!contentType) return false;
+  std::string type = ToLower(*contentType);
+  type.erase(0, type.find_first_not_of(" \t"));
+  return type.rfind("text/", 0) == 0 || type.find("json") != std::string::npos;
+}
+
 std::string ReplyStatusText(const HttpHeaders& headers, std::string_view body, const std::string& fallback) {
   if (auto status = headers.Find("Status")) {
     return status->size() > 24 ? status->substr(0, status->size() - 24) : std::string();

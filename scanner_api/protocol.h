@@ -24,6 +24,10 @@ bool IsExactSuccess(long status);    // exactly 200 (Probex, Onetap)
 // "jpg", "pdf" or "tif" from a Content-Type value; no header counts as TIFF.
 std::string ImageExtensionFromContentType(const std::optional<std::string>& contentType);
 
+// Whether a Content-Type declares text or JSON: an image reply typed so is a message or an
+// error page standing in for the page, never the page. No header at all means TIFF.
+bool DeclaresTextOrJson(const std::optional<std::string>& contentType);
+
 // The reply status text: "Status" header less its last 24 characters, else "X-Status",
 // else the first-line body rule, else `fallback`.
 std::string ReplyStatusText(const HttpHeaders& headers, std::string_view body,

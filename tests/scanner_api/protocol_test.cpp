@@ -42,6 +42,19 @@ TEST(ImageExtensionFromContentType, JpegPdfOrTiff) {
   for (const auto& c : cases) EXPECT_EQ(ImageExtensionFromContentType(c.contentType), c.extension);
 }
 
+TEST(DeclaresTextOrJson, TextAndJsonTypesButNotImagesOrNoType) {
+  const struct {
+    std::optional<std::string> contentType;
+    bool textOrJson;
+  } cases[] = {
+      {"text/html", true},          {"Text/HTML; charset=utf-8", true}, {" text/plain", true},
+      {"application/json", true},   {"application/problem+JSON", true}, {"image/jpeg", false},
+      {"image/tiff", false},        {"application/pdf", false},         {"", false},
+      {std::nullopt, false},        {"image/text", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DeclaresTextOrJson(c.contentType), c.textOrJson) << c.contentType.value_or("(none)");
+}
+
 TEST(ReplyStatusText, HeaderRulesThenFirstLineOfBodyThenFallback) {
   const std::string pad24(24, '#');
   const struct {
