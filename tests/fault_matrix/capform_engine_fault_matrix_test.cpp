@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "capform/scan_engine.h"
+#include "tests/fault_matrix/capform_fault_classes.h"
 #include "tests/fault_matrix/fault_kinds.h"
 
 namespace {
@@ -88,37 +89,10 @@ std::vector<FaultCase> AllCases() {
   return cases;
 }
 
-// What the client got, by fault kind.
-enum class Answer { None, ErrorPage, BodyNotJson, OddJson, Normal };
-
-Answer AnswerOf(const std::string& kind) {
-  if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall") return Answer::None;
-  if (kind == "html_404" || kind == "html_503") return Answer::ErrorPage;
-  if (kind == "not_json" || kind == "no_content_204") return Answer::BodyNotJson;
-  if (kind == "json_lacking_members" || kind == "json_wrong_types") return Answer::OddJson;
-  return Answer::Normal;
-}
-
-// Whether the scanner itself carried the request out (the other kinds answer in its stead).
-bool ScannerCarriesOut(const std::string& kind) {
-  return kind == "stall" || kind == "drop_mid_body" || kind == "delay" || AnswerOf(kind) == Answer::Normal;
-}
-
-// The status code the client logs for the faulted request.
-int LoggedStatus(const FaultCase& c) {
-  switch (AnswerOf(c.kind.name)) {
-    case Answer::None: return 0;
-    case Answer::ErrorPage: return static_cast<int>(c.kind.fault.status);
-    case Answer::BodyNotJson: return c.kind.name == "no_content_204" ? 204 : 200;
-    default: return 200;
-  }
-}
-
-// The simulator's error page as the status line shows it: tags become blanks, ends trimmed.
-std::string PageText(int status, const std::string& reason, const std::string& message) {
-  const std::string title = std::to_string(status) + " " + reason;
-  return title + "    " + title + "  Status: " + message;
-}
+using capform_fault::Answer;
+using capform_fault::AnswerOf;
+using capform_fault::PageText;
+using capform_fault::ScannerCarriesOut;
 
 const std::string kUnknownState = "Scanner returned an unknown scanner state";
 
@@ -322,7 +296,7 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
   }
   ASSERT_GE(blocks.size(), static_cast<size_t>(c.call)) << line;
   const Event& block = *blocks[c.call - 1];
-  const int status = LoggedStatus(c);
+  const int status = capform_fault::LoggedStatus(c.kind);
   const std::string response = "\nResponse (" + std::to_string(status) + "):\n" +
                                (status == 0 ? "Exception caught! Error occurred\n" : "");
   EXPECT_NE(block.data[0].find(response), std::string::npos) << block.data[0];
@@ -363,13 +337,20 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     }
   }
   // A scanned image without a file is reported. After a stop the scanner did not hear, the
-  // pages it went on scanning are those the last status did not report.
+  // job fetches what the status taken right after the stop reports; the pages the scanner
+  // went on scanning after that go with the session, as the job specifies.
   long scanned = sim_->ScannedPageTotal();
   if (stopMidJob && !ScannerCarriesOut(c.kind.name)) {
-    const std::string& last = statusTexts.back();
-    const size_t at = last.find("Images Available: ");
-    ASSERT_NE(at, std::string::npos) << last;
-    scanned = std::stol(last.substr(at + 18));
+    size_t statusesBeforeStop = 0;
+    for (const auto& request : sim_->Requests()) {
+      if (request.operation == "StopScan") break;
+      if (request.operation == "GetStatus") ++statusesBeforeStop;
+    }
+    ASSERT_LT(statusesBeforeStop, statusTexts.size());
+    const std::string& afterStop = statusTexts[statusesBeforeStop];
+    const size_t at = afterStop.find("Images Available: ");
+    ASSERT_NE(at, std::string::npos) << afterStop;
+    scanned = std::stol(afterStop.substr(at + 18));
   }
   for (long n = 1; n <= scanned; ++n) {
     if (!images.count(n)) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/capform/capform_window_fixture.h"
+#include "tests/fault_matrix/capform_fault_classes.h"
 #include "tests/fault_matrix/fault_kinds.h"
 
 namespace capform_test {
@@ -63,37 +64,10 @@ std::vector<WindowCase> AllCases() {
   return cases;
 }
 
-// What the client got, by fault kind.
-enum class Answer { None, ErrorPage, BodyNotJson, OddJson, Normal };
-
-Answer AnswerOf(const std::string& kind) {
-  if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall") return Answer::None;
-  if (kind == "html_404" || kind == "html_503") return Answer::ErrorPage;
-  if (kind == "not_json" || kind == "no_content_204") return Answer::BodyNotJson;
-  if (kind == "json_lacking_members" || kind == "json_wrong_types") return Answer::OddJson;
-  return Answer::Normal;
-}
-
-// Whether the scanner itself carried the request out (the other kinds answer in its stead).
-bool ScannerCarriesOut(const std::string& kind) {
-  return kind == "stall" || kind == "drop_mid_body" || AnswerOf(kind) == Answer::Normal;
-}
-
-int LoggedStatus(const WindowCase& c) {
-  switch (AnswerOf(c.kind.name)) {
-    case Answer::None: return 0;
-    case Answer::ErrorPage: return static_cast<int>(c.kind.fault.status);
-    case Answer::BodyNotJson: return c.kind.name == "no_content_204" ? 204 : 200;
-    default: return 200;
-  }
-}
-
-// The simulator's error page as the status line shows it: tags become blanks, ends trimmed.
-std::string PageText(int status) {
-  const std::string reason = status == 404 ? "Not Found" : "Service Unavailable";
-  const std::string title = std::to_string(status) + " " + reason;
-  return title + "    " + title + "  Status: " + reason;
-}
+using capform_fault::Answer;
+using capform_fault::AnswerOf;
+using capform_fault::PageText;
+using capform_fault::ScannerCarriesOut;
 
 class CapformWindowFaultMatrix : public CapformWindowTest, public testing::WithParamInterface<WindowCase> {
  protected:
@@ -125,7 +99,7 @@ class CapformWindowFaultMatrix : public CapformWindowTest, public testing::WithP
     const std::string text = LogText();
     const size_t at = text.find("\n" + UrlOf(*request) + "\n");
     ASSERT_NE(at, std::string::npos) << UrlOf(*request);
-    const int status = LoggedStatus(GetParam());
+    const int status = capform_fault::LoggedStatus(GetParam().kind);
     const std::string response = "\nResponse (" + std::to_string(status) + "):\n" +
                                  (status == 0 ? "Exception caught! Error occurred\n" : "");
     EXPECT_EQ(text.find("\nResponse (", at), text.find(response, at)) << text.substr(at);
