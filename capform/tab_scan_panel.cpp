@@ -66,7 +66,7 @@ bool IntegerOf(const Json& value, long long& out) {
 
 wxSpinCtrl* FindSpinCtrl(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) {
-    if (auto* spin = wxDynamicCast(child, wxSpinCtrl)) return spin;
+    if (auto* spin = dynamic_cast<wxSpinCtrl*>(child)) return spin;
     if (auto* inner = FindSpinCtrl(child)) return inner;
   }
   return nullptr;
@@ -248,13 +248,13 @@ void TabScanPanel::SetDefaults(const Json& capabilities) {
 }
 
 bool TabScanPanel::ApplyValue(wxWindow* control, const Json& value) {
-  if (auto* spin = wxDynamicCast(control, wxSpinCtrl)) {
+  if (auto* spin = dynamic_cast<wxSpinCtrl*>(control)) {
     long long number = 0;
     if (!IntegerOf(value, number) || number < spin->GetMin() || number > spin->GetMax()) return false;
     spin->SetValue(static_cast<int>(number));
     return true;
   }
-  if (auto* combo = wxDynamicCast(control, wxComboBox)) {
+  if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
     const int index = combo->FindString(wxString::FromUTF8(ValueText(value)), true);
     if (index == wxNOT_FOUND) return false;
     combo->SetSelection(index);
@@ -283,14 +283,14 @@ void TabScanPanel::RaiseChange(wxWindow* control) {
 }
 
 void TabScanPanel::ControlChanged(wxCommandEvent& event) {
-  auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+  auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
   ConfigControlData* data = DataOf(control);
   if (!data) return;
   const std::string name = control->GetName().utf8_string();
   Json value;
-  if (auto* spin = wxDynamicCast(control, wxSpinCtrl)) {
+  if (auto* spin = dynamic_cast<wxSpinCtrl*>(control)) {
     value = static_cast<long long>(spin->GetValue());
-  } else if (auto* combo = wxDynamicCast(control, wxComboBox)) {
+  } else if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
     const int index = combo->GetSelection();
     if (index == wxNOT_FOUND) return;
     const std::string text = combo->GetString(index).utf8_string();

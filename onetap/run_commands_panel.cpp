@@ -103,7 +103,7 @@ void RunCommandsPanel::LetJobGoOnWithoutWindow() {
 }
 
 void RunCommandsPanel::ReportStatus(const std::string& text) {
-  auto* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
+  auto* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
   wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
   if (!bar) return;
   ui_support::SetStatusBarText(bar, text);

@@ -13,7 +13,7 @@ namespace {
 
 wxSpinCtrl* EntryOf(wxWindow* window) {
   for (wxWindow* child : window->GetChildren()) {
-    if (auto* spin = wxDynamicCast(child, wxSpinCtrl)) return spin;
+    if (auto* spin = dynamic_cast<wxSpinCtrl*>(child)) return spin;
     if (auto* inner = EntryOf(child)) return inner;
   }
   return nullptr;

@@ -54,7 +54,7 @@ std::vector<std::string> Captions(wxFlexGridSizer* grid) {
   std::vector<std::string> captions;
   for (wxSizerItem* cell : grid->GetChildren()) {
     for (wxSizerItem* item : cell->GetSizer()->GetChildren()) {
-      if (auto* caption = item->IsWindow() ? wxDynamicCast(item->GetWindow(), wxStaticText) : nullptr) {
+      if (auto* caption = item->IsWindow() ? dynamic_cast<wxStaticText*>(item->GetWindow()) : nullptr) {
         captions.push_back(caption->GetLabel().utf8_string());
       }
     }
@@ -145,17 +145,17 @@ TEST_F(CapformWindowTest, ConnectBuildsTheGridInDerivationOrderWithDefaultsAndAc
   EXPECT_EQ(Captions(scan->GridForControls), order) << "captions are the raw setting names";
   EXPECT_EQ(scan->GridForControls->GetCols(), 5);
 
-  auto* dpi = wxDynamicCast(scan->FindConfigControl("DPI"), wxComboBox);
+  auto* dpi = dynamic_cast<wxComboBox*>(scan->FindConfigControl("DPI"));
   ASSERT_NE(dpi, nullptr);
   EXPECT_EQ(dpi->GetCount(), 3u);
   EXPECT_EQ(dpi->GetStringSelection(), "300");
-  EXPECT_EQ(wxDynamicCast(scan->FindConfigControl("ColorMode"), wxComboBox)->GetStringSelection(), "Color");
-  auto* contrast = wxDynamicCast(scan->FindConfigControl("ColorContrast"), wxSpinCtrl);
+  EXPECT_EQ(dynamic_cast<wxComboBox*>(scan->FindConfigControl("ColorMode"))->GetStringSelection(), "Color");
+  auto* contrast = dynamic_cast<wxSpinCtrl*>(scan->FindConfigControl("ColorContrast"));
   ASSERT_NE(contrast, nullptr);
   EXPECT_EQ(contrast->GetMin(), -100);
   EXPECT_EQ(contrast->GetMax(), 100);
   EXPECT_EQ(contrast->GetValue(), 10);
-  EXPECT_EQ(wxDynamicCast(scan->FindConfigControl("MaxDocumentLength"), wxSpinCtrl)->GetValue(), 120);
+  EXPECT_EQ(dynamic_cast<wxSpinCtrl*>(scan->FindConfigControl("MaxDocumentLength"))->GetValue(), 120);
 
   EXPECT_EQ(scanner_api::WriteJson(capform::ScannerWebApi->ScanConfiguration()),
             R"({"Configuration": {"ColorMode": "Color", "DPI": 300, "ColorAutoBrightnessMode": "Automatic", )"
@@ -224,7 +224,7 @@ TEST_F(CapformWindowTest, ApplyingDefaultsStopsAtTheFirstMemberWithoutAControl) 
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(std::string("Warning: Control '") + c.warning + "' doesn't exist"), std::string::npos) << out;
     EXPECT_EQ(capform::ScannerWebApi->ScanConfiguration()["Configuration"], Json::parse(c.configuration));
-    EXPECT_EQ(wxDynamicCast(scan->FindConfigControl("ColorMode"), wxComboBox)->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(dynamic_cast<wxComboBox*>(scan->FindConfigControl("ColorMode"))->GetSelection(), wxNOT_FOUND);
     CloseWindow();
   }
 }
