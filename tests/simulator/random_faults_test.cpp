@@ -106,28 +106,6 @@ TEST(RandomFaults, ScenarioFileMembers) {
   ASSERT_EQ(s.randomFaults.kinds.size(), 2u);
   EXPECT_EQ(s.randomFaults.kinds[0].delayMs, 1500);
   EXPECT_EQ(s.randomFaults.kinds[1].status, 404);
-
-  struct Case {
-    const char* json;
-    const char* named;
-  };
-  const Case cases[] = {
-      {R"({"randomFaults": {"rate": 1.5, "kinds": [{"kind": "drop"}]}})", "randomFaults.rate"},
-      {R"({"randomFaults": {"rate": 0.1}})", "kinds"},
-      {R"({"randomFaults": {"rate": 0.1, "kinds": [{"kind": "boom"}]}})", "randomFaults.kinds[0].kind"},
-      {R"({"randomFaults": {"seed": -1}})", "randomFaults.seed"},
-      {R"({"randomFaults": {"requests": ["GetImages"]}})", "randomFaults.requests"},
-      {R"({"randomFaults": {"often": true}})", "randomFaults.often"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.json);
-    try {
-      sim::Scenario::FromJson(Json::parse(c.json));
-      ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
-    }
-  }
 }
 
 class Ledger : public SimTest {};

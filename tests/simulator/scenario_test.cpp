@@ -66,6 +66,12 @@ TEST(Scenario, RefusesMistakesByName) {
       {R"({"faults": [{"request": "GetImage", "kind": "drop", "times": 0}]})", "faults[0].times"},
       {R"({"faults": [{"request": "GetImage", "kind": "headers", "headers": {"X-A": "1\r\nX-B: 2"}}]})", "faults[0].headers"},
       {R"([1])", "top level"},
+      {R"({"randomFaults": {"rate": 1.5, "kinds": [{"kind": "drop"}]}})", "randomFaults.rate"},
+      {R"({"randomFaults": {"rate": 0.1}})", "kinds"},
+      {R"({"randomFaults": {"rate": 0.1, "kinds": [{"kind": "boom"}]}})", "randomFaults.kinds[0].kind"},
+      {R"({"randomFaults": {"seed": -1}})", "randomFaults.seed"},
+      {R"({"randomFaults": {"requests": ["GetImages"]}})", "randomFaults.requests"},
+      {R"({"randomFaults": {"often": true}})", "randomFaults.often"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
