@@ -10,17 +10,17 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "probex/config/capability_lookups.h"
-#include "probex/config/control_catalogue.h"
-#include "probex/config/cropping_lookups.h"
-#include "probex/config/sub_control_finder.h"
-#include "probex/labelize.h"
+#include "client_common/capability_lookups.h"
+#include "client_common/control_catalogue.h"
+#include "client_common/cropping_lookups.h"
+#include "client_common/sub_control_finder.h"
+#include "client_common/labelize.h"
 #include "ui_support/accessibility.h"
 
 namespace onetap {
 namespace {
 
-using probex::ValueText;
+using client_common::ValueText;
 
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
 std::string Std(const wxString& text) { return text.utf8_string(); }
@@ -57,7 +57,7 @@ int SpinValue(const SettingValue& value) {
   return 0;
 }
 
-bool Ticked(const SettingValue& value) { return probex::IsTruthy(ToJson(value)); }
+bool Ticked(const SettingValue& value) { return client_common::IsTruthy(ToJson(value)); }
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -139,15 +139,15 @@ const Entry CATALOGUE[] = {
 
 // The range record of a spin control bounded at setup; empty for the others.
 std::vector<std::string> SetupRangePath(const std::string& stem) {
-  if (stem == "maxDocLength") return probex::NoPrimaryRangePath("MaxDocumentLength");
-  if (stem == "skipBlankPagesContent") return probex::NoPrimaryRangePath("SkipBlankPagesContent");
-  if (stem == "documentFeederTimeout") return probex::NoPrimaryRangePath("DocumentFeederTimeout");
-  if (stem == "imageOffsetX") return probex::PartialDocumentRangePath("ImageOffsetX");
-  if (stem == "imageOffsetY") return probex::PartialDocumentRangePath("ImageOffsetY");
-  if (stem == "imageWidth") return probex::PartialDocumentRangePath("ImageWidth");
-  if (stem == "imageHeight") return probex::PartialDocumentRangePath("ImageHeight");
-  if (stem == "colorBrightness") return probex::ManualBrightnessRangePath("ColorBrightness");
-  if (stem == "colorContrast") return probex::ManualBrightnessRangePath("ColorContrast");
+  if (stem == "maxDocLength") return client_common::NoPrimaryRangePath("MaxDocumentLength");
+  if (stem == "skipBlankPagesContent") return client_common::NoPrimaryRangePath("SkipBlankPagesContent");
+  if (stem == "documentFeederTimeout") return client_common::NoPrimaryRangePath("DocumentFeederTimeout");
+  if (stem == "imageOffsetX") return client_common::PartialDocumentRangePath("ImageOffsetX");
+  if (stem == "imageOffsetY") return client_common::PartialDocumentRangePath("ImageOffsetY");
+  if (stem == "imageWidth") return client_common::PartialDocumentRangePath("ImageWidth");
+  if (stem == "imageHeight") return client_common::PartialDocumentRangePath("ImageHeight");
+  if (stem == "colorBrightness") return client_common::ManualBrightnessRangePath("ColorBrightness");
+  if (stem == "colorContrast") return client_common::ManualBrightnessRangePath("ColorContrast");
   return {};
 }
 
@@ -205,7 +205,7 @@ void OnetapControl::SetLabelText(const std::string& text) {
   label->SetLabel(Wx(text));
   ui_support::SetAccessibleName(label, text);
   // A control without a caption yet is still named for what it holds.
-  ui_support::SetAccessibleName(Widget(), text.empty() ? probex::Labelize(stem) : text);
+  ui_support::SetAccessibleName(Widget(), text.empty() ? client_common::Labelize(stem) : text);
 }
 
 std::string OnetapControl::LabelText() const { return Std(label->GetLabel()); }
@@ -420,15 +420,15 @@ void OnetapConfigControls::FillFromDocument() {
   const Json& caps = model_.Capabilities();
   ConfigRecord& record = model_.Config();
   // The lists of choices.
-  dpiList = probex::DpiChoiceTexts(caps);
-  auto listOf = [&](const char* key) { return probex::ChoiceTexts(probex::AllowedValues(caps, key)); };
+  dpiList = client_common::DpiChoiceTexts(caps);
+  auto listOf = [&](const char* key) { return client_common::ChoiceTexts(client_common::AllowedValues(caps, key)); };
   // Spin controls bounded by a range record: value from the record, range, then the value.
   for (auto& c : controls_) {
     const auto path = SetupRangePath(c.stem);
     if (path.empty()) continue;
     const std::string key = path.back();
     SetCurrent(c, FromJson(record.Get(key, nullptr)));
-    const probex::SpinRange range = probex::RangeAt(caps, path);
+    const client_common::SpinRange range = client_common::RangeAt(caps, path);
     c.spin->SetRange(range.min, range.max);
     c.spin->SetValue(SpinValue(Current(c)));
   }
@@ -460,8 +460,8 @@ bool OnetapConfigControls::SetUpUiControls(std::string& failureText) {
   const Json& caps = model_.Capabilities();
   for (const Entry& e : CATALOGUE) {
     OnetapControl* c = Find(e.stem);
-    if (e.caption == C::LabelizeKey) c->SetLabelText(probex::Labelize(e.captionKey));
-    if (e.caption == C::RangeLabel) c->SetLabelText(probex::LabelAt(caps, SetupRangePath(e.stem), "?"));
+    if (e.caption == C::LabelizeKey) c->SetLabelText(client_common::Labelize(e.captionKey));
+    if (e.caption == C::RangeLabel) c->SetLabelText(client_common::LabelAt(caps, SetupRangePath(e.stem), "?"));
   }
   if (!OnDpiCb()) {
     failureText = "Saved DPI " + (Text(Current(*dpi)).empty() ? std::string("(none)") : Text(Current(*dpi))) +
@@ -647,7 +647,7 @@ void OnetapConfigControls::OnColorContrastSc() { Write("ColorContrast", StoreSpi
 
 void OnetapConfigControls::SetConfigDictValue(const std::string& primary, const std::string& label,
                                               const Json& value) {
-  for (const auto& name : probex::SubControlNamesWithLabel(model_.Capabilities(), primary, label, ""))
+  for (const auto& name : client_common::SubControlNamesWithLabel(model_.Capabilities(), primary, label, ""))
     Write(name, value);
 }
 
@@ -657,7 +657,7 @@ void OnetapConfigControls::WalkSubControls(const std::string& primary, const One
                                            const std::vector<Recognised>& spins, bool writeRecord) {
   for (const auto& r : spins) r.control->Show(false);
   for (const auto& found :
-       probex::FindSubControls(model_.Capabilities(), primary, Text(Current(mode)), "")) {
+       client_common::FindSubControls(model_.Capabilities(), primary, Text(Current(mode)), "")) {
     for (const auto& r : spins) {
       if (found.label != r.label) continue;
       r.control->SetLabelText(found.label);
@@ -710,7 +710,7 @@ void OnetapConfigControls::OnBinarizationCb() {
 // ---- cropping -----------------------------------------------------------------------
 
 void OnetapConfigControls::UpdateCroppingModeSubCtl() {
-  const auto images = probex::CroppingImagesForMode(model_.Capabilities(), croppingMode->BoxText());
+  const auto images = client_common::CroppingImagesForMode(model_.Capabilities(), croppingMode->BoxText());
   if (images.empty() || images == croppingImage->choices) return;
   croppingImage->SetChoices(images);
   SetCurrent(*croppingImage, images.front());
@@ -719,7 +719,7 @@ void OnetapConfigControls::UpdateCroppingModeSubCtl() {
 }
 
 void OnetapConfigControls::UpdateCroppingImageSubCtl() {
-  const bool wanted = probex::CroppingImageHasSubControls(model_.Capabilities(), croppingImage->BoxText());
+  const bool wanted = client_common::CroppingImageHasSubControls(model_.Capabilities(), croppingImage->BoxText());
   for (OnetapControl* c : {imageOffsetX, imageOffsetY, imageWidth, imageHeight}) {
     c->spin->SetValue(SpinValue(Current(*c)));
     c->Show(wanted);

@@ -1,6 +1,6 @@
 #include "onetap/log_block.h"
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 #include "scanner_api/json_text.h"
 #include "scanner_api/protocol.h"
 
@@ -12,14 +12,14 @@ std::string FormatLogBlock(const std::string& label, const scanner_api::HttpRepl
   scanner_api::Json json;
   if (reply.bodyFilePath.empty() && !reply.body.empty() &&
       scanner_api::TryParseJson(reply.body, json))
-    data = probex::PrettyPrintDict(json);
+    data = client_common::PrettyPrintDict(json);
   std::string block;
   block += "\n\n" + label + ":\n";
   block += "URL:\n" + reply.url + "\n";
   block += "Payload:\n" + payload + "\n";
   block += "Status Code:\n" + std::to_string(reply.status) + "\n";
   block += "Status Text:\n" + scanner_api::ReplyStatusText(reply.headers, reply.body, "No Status") + "\n";
-  block += "Response Headers:\n" + probex::PrettyPrintDict(reply.headers) + "\n";
+  block += "Response Headers:\n" + client_common::PrettyPrintDict(reply.headers) + "\n";
   block += "Response Encoding:\n" + reply.charset.value_or("None") + "\n";
   block += "Response Data:\n" + data;
   return block;

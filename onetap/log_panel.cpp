@@ -9,7 +9,7 @@
 #include <wx/textctrl.h>
 
 #include "onetap/run_commands_panel.h"
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 #include "ui_support/accessibility.h"
 
 namespace onetap {
@@ -55,7 +55,7 @@ void LogPanel::OnGetScannerLogsBtn(wxCommandEvent&) {
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = dialog.GetPath().utf8_string();
   std::string error;
-  if (!probex::WriteFileAtomically(path, *body, error))
+  if (!client_common::WriteFileAtomically(path, *body, error))
     wxMessageBox(wxString::FromUTF8("The scanner log could not be written to " + path + ":\n" + error),
                  "Log Save Failure!", wxOK | wxICON_INFORMATION, this);
 }

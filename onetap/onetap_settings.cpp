@@ -32,14 +32,14 @@ SettingsReadResult ReadValues(const std::string& path, int count, Take&& take) {
   if (!std::filesystem::exists(path, ec)) return result;
   result.fileExisted = true;
   std::string bytes;
-  if (!probex::ReadWholeFile(path, bytes)) {
+  if (!client_common::ReadWholeFile(path, bytes)) {
     result.error = "cannot open " + path;
     return result;
   }
-  probex::PickleStreamReader reader(std::move(bytes));
+  client_common::PickleStreamReader reader(std::move(bytes));
   while (result.valuesRead < count) {
     std::string error;
-    std::optional<probex::PickleValue> value = reader.Next(error);
+    std::optional<client_common::PickleValue> value = reader.Next(error);
     if (!value) {
       result.error = error.empty() ? "the file ends after " + std::to_string(result.valuesRead) + " values"
                                    : error;
@@ -58,10 +58,10 @@ bool IsImageFilePref(const std::string& text) {
 }
 
 std::string EncodeOnetapSettings(const OnetapSettings& settings) {
-  std::vector<probex::PickleValue> values;
+  std::vector<client_common::PickleValue> values;
   values.reserve(SETTINGS_VALUE_COUNT);
   VisitInFileOrder(settings, [&](const auto& field) { values.emplace_back(field); });
-  return probex::EncodePickleStream(values);
+  return client_common::EncodePickleStream(values);
 }
 
 SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& settings) {
@@ -69,7 +69,7 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
   std::vector<std::variant<std::string*, SettingValue*>> fields;
   VisitInFileOrder(settings, [&](auto& field) { fields.emplace_back(&field); });
   return ReadValues(path, SETTINGS_VALUE_COUNT,
-                    [&](int index, probex::PickleValue& value, std::string& error) {
+                    [&](int index, client_common::PickleValue& value, std::string& error) {
     if (auto** text = std::get_if<std::string*>(&fields[index])) {
       auto* read = std::get_if<std::string>(&value);
       if (!read) {
@@ -87,11 +87,11 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
 }
 
 bool WriteOnetapSettings(const std::string& path, const OnetapSettings& settings, std::string& error) {
-  return probex::WriteFileAtomically(path, EncodeOnetapSettings(settings), error);
+  return client_common::WriteFileAtomically(path, EncodeOnetapSettings(settings), error);
 }
 
 SettingsReadResult ReadSettingsTabValues(const std::string& path, SettingsTabValues& values) {
-  return ReadValues(path, 10, [&](int index, probex::PickleValue& value, std::string& error) {
+  return ReadValues(path, 10, [&](int index, client_common::PickleValue& value, std::string& error) {
     std::string* target = index == 3 ? &values.filename
                           : index == 4 ? &values.outputDestination
                           : index == 9 ? &values.ocpName

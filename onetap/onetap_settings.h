@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 
 namespace onetap {
 
 // A configuration control's current value: text, whole number or flag, as it was saved.
-using SettingValue = probex::PickleValue;
+using SettingValue = client_common::PickleValue;
 
 inline constexpr const char* SETTINGS_FILE_NAME = "Onetap.pkl";
 inline constexpr std::int64_t UNSET_NUMBER = 57005;  // 0xDEAD: nothing has set it yet

@@ -1,9 +1,11 @@
 #include "probex/bench_log_block.h"
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 #include "scanner_api/protocol.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 std::string LogBlockText(const std::string& label, const scanner_api::HttpReply& reply) {
   std::string block = "\n\n" + label + ":\n";

@@ -3,10 +3,12 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 #include "ui_support/accessibility.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 MetaDataPanel::MetaDataPanel(wxWindow* parent) : wxPanel(parent) {
   metaDataCtl = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(500, 300),

@@ -1,8 +1,10 @@
 #include "probex/probex_settings.h"
 
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 int LoadProbexSettings(const std::string& path, ProbexSettings& settings) {
   std::string bytes;

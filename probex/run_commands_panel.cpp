@@ -20,7 +20,7 @@
 #include "probex/log_panel.h"
 #include "probex/meta_data_panel.h"
 #include "probex/my_nb.h"
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 #include "probex/probex_settings.h"
 #include "probex/scanner_info_panel.h"
 #include "probex/scanner_status.h"
@@ -28,6 +28,8 @@
 #include "ui_support/accessibility.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include "probex/scanner_status.h"
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 
-#include "probex/labelize.h"
+#include "client_common/labelize.h"
 #include "ui_support/accessibility.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 namespace {
 wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "probex/config/capability_lookups.h"
-#include "probex/config/control_catalogue.h"
+#include "client_common/capability_lookups.h"
+#include "client_common/control_catalogue.h"
 
 class wxWindow;
 class wxStaticText;
@@ -15,6 +15,10 @@ class wxSpinCtrl;
 class wxCheckBox;
 
 namespace probex {
+
+using client_common::ControlSpec;
+using client_common::Json;
+using client_common::SpinRange;
 
 class ConfigControl {
  public:

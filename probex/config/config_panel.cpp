@@ -9,13 +9,15 @@
 #include <wx/textctrl.h>
 #include <wx/wupdlock.h>
 
-#include "probex/labelize.h"
+#include "client_common/labelize.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/http_transport.h"
 #include "scanner_api/protocol.h"
 #include "ui_support/accessibility.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 namespace {
 

@@ -6,11 +6,13 @@
 #include <wx/combobox.h>
 
 #include "probex/config/config_panel.h"
-#include "probex/config/cropping_lookups.h"
-#include "probex/config/sub_control_finder.h"
+#include "client_common/cropping_lookups.h"
+#include "client_common/sub_control_finder.h"
 #include "scanner_api/capabilities.h"
 
 namespace probex {
+
+using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 void ConfigPanel::TakeWidgetValue(ConfigControl& control) {
   control.value = control.ReadWidget();

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "probex/config/capability_lookups.h"
-#include "probex/config/control_catalogue.h"
-#include "probex/config/cropping_lookups.h"
-#include "probex/config/sub_control_finder.h"
+#include "client_common/capability_lookups.h"
+#include "client_common/control_catalogue.h"
+#include "client_common/cropping_lookups.h"
+#include "client_common/sub_control_finder.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/capabilities_json_values.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -36,20 +36,20 @@ Json Lookup(const Json& document, const Json& fallback, const std::vector<std::s
 }
 
 void ReadCatalogue(const Json& document) {
-  for (const auto& controlEntry : probex::ControlCatalogue()) {
-    const Json allowed = probex::AllowedValues(document, controlEntry.key);
-    const std::vector<std::string> choices = probex::ChoiceTexts(allowed);
+  for (const auto& controlEntry : client_common::ControlCatalogue()) {
+    const Json allowed = client_common::AllowedValues(document, controlEntry.key);
+    const std::vector<std::string> choices = client_common::ChoiceTexts(allowed);
     if (!allowed.is_array()) FUZZ_CHECK(choices.empty());
 
-    const Json fallback = controlEntry.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
-    const Json value = probex::DefaultValue(document, controlEntry.key, fallback);
-    (void)probex::ValueText(value);
-    (void)probex::SpinNumber(value);
-    (void)probex::IsTruthy(value);
+    const Json fallback = controlEntry.kind == client_common::WidgetKind::Combo ? Json("") : Json(0);
+    const Json value = client_common::DefaultValue(document, controlEntry.key, fallback);
+    (void)client_common::ValueText(value);
+    (void)client_common::SpinNumber(value);
+    (void)client_common::IsTruthy(value);
 
     if (!controlEntry.rangePath.empty()) {
       // A whole number that fits a spin control is taken as it stands; a missing bound is 0.
-      const probex::SpinRange range = probex::RangeAt(document, controlEntry.rangePath);
+      const client_common::SpinRange range = client_common::RangeAt(document, controlEntry.rangePath);
       for (const auto& [member, bound] : {std::pair{"Min", range.min}, std::pair{"Max", range.max}}) {
         std::vector<std::string> boundPath = controlEntry.rangePath;
         boundPath.push_back(member);
@@ -63,13 +63,13 @@ void ReadCatalogue(const Json& document) {
           if (value >= INT_MIN && value <= INT_MAX) FUZZ_CHECK(bound == value);
         }
       }
-      const std::string label = probex::LabelAt(document, controlEntry.rangePath, "?");
+      const std::string label = client_common::LabelAt(document, controlEntry.rangePath, "?");
       std::vector<std::string> labelPath = controlEntry.rangePath;
       labelPath.push_back("Label");
       if (!fuzz::WalkKeys(document, labelPath)) FUZZ_CHECK(label == "?");
     }
   }
-  (void)probex::DpiChoiceTexts(document);
+  (void)client_common::DpiChoiceTexts(document);
   // The no-primary record's caption, read at its fixed path.
   (void)Lookup(document, "?", {"SubControls", "#NoPrimaryControl#", "MaxDocumentLength", "MaxDocumentLength", "Label"});
   (void)Lookup(document, Json::object(), {"Defaults"});
@@ -77,8 +77,8 @@ void ReadCatalogue(const Json& document) {
 
 void WalkModes(const Json& document) {
   for (const auto& mode : kModeSettings) {
-    for (const auto& selected : probex::ChoiceTexts(probex::AllowedValues(document, mode))) {
-      const auto found = probex::FindSubControls(document, mode, selected, "?");
+    for (const auto& selected : client_common::ChoiceTexts(client_common::AllowedValues(document, mode))) {
+      const auto found = client_common::FindSubControls(document, mode, selected, "?");
       const Json* map = fuzz::WalkKeys(document, {"SubControls", selected, mode});
       FUZZ_CHECK(found.size() == (map && map->is_object() ? map->size() : 0));
       if (!found.empty()) {
@@ -86,11 +86,11 @@ void WalkModes(const Json& document) {
         for (auto it = map->begin(); it != map->end(); ++it, ++i) FUZZ_CHECK(found[i].name == it.key());
       }
     }
-    for (const auto& label : kWalkLabels) (void)probex::SubControlNamesWithLabel(document, mode, label, "?");
+    for (const auto& label : kWalkLabels) (void)client_common::SubControlNamesWithLabel(document, mode, label, "?");
   }
-  for (const auto& mode : probex::ChoiceTexts(probex::AllowedValues(document, "CroppingMode"))) {
-    for (const auto& image : probex::CroppingImagesForMode(document, mode)) {
-      (void)probex::CroppingImageHasSubControls(document, image);
+  for (const auto& mode : client_common::ChoiceTexts(client_common::AllowedValues(document, "CroppingMode"))) {
+    for (const auto& image : client_common::CroppingImagesForMode(document, mode)) {
+      (void)client_common::CroppingImageHasSubControls(document, image);
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "probex/probex_settings.h"
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 #include "tests/fuzz/fuzz_support.h"
 #ifdef FUZZ_WITH_ONETAP
 #include "onetap/onetap_settings.h"
@@ -16,9 +16,9 @@
 
 namespace {
 
-std::vector<probex::PickleValue> ReadAll(const std::string& bytes, std::string& error) {
-  probex::PickleStreamReader reader(bytes);
-  std::vector<probex::PickleValue> values;
+std::vector<client_common::PickleValue> ReadAll(const std::string& bytes, std::string& error) {
+  client_common::PickleStreamReader reader(bytes);
+  std::vector<client_common::PickleValue> values;
   // Every value takes at least one byte: more values than bytes means the reader is stuck.
   while (auto value = reader.Next(error)) {
     values.push_back(std::move(*value));
@@ -29,10 +29,10 @@ std::vector<probex::PickleValue> ReadAll(const std::string& bytes, std::string& 
 }
 
 // How many leading values a reader takes whose places `textPlaces` must hold texts.
-int ExpectedTaken(const std::vector<probex::PickleValue>& values, int count, const std::set<int>& textPlaces) {
+int ExpectedTaken(const std::vector<client_common::PickleValue>& values, int count, const std::set<int>& textPlaces) {
   int taken = 0;
   for (; taken < count && taken < static_cast<int>(values.size()); ++taken) {
-    if (textPlaces.count(taken) && !probex::PickleText(values[taken])) break;
+    if (textPlaces.count(taken) && !client_common::PickleText(values[taken])) break;
   }
   return taken;
 }
@@ -48,10 +48,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(fuzz::AsText(data, size));
   std::string error;
-  const std::vector<probex::PickleValue> values = ReadAll(bytes, error);
+  const std::vector<client_common::PickleValue> values = ReadAll(bytes, error);
 
   std::string again;
-  const std::vector<probex::PickleValue> reread = ReadAll(probex::EncodePickleStream(values), again);
+  const std::vector<client_common::PickleValue> reread = ReadAll(client_common::EncodePickleStream(values), again);
   FUZZ_CHECK(again.empty());
   FUZZ_CHECK(reread == values);
 

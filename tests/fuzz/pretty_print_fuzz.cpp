@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using scanner_api::Json;
@@ -41,19 +41,19 @@ void CheckLayout(const std::string& printable, const std::string& laidOut) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(fuzz::AsText(data, size));
-  CheckLayout(text, probex::LayOutPrintable(text));
+  CheckLayout(text, client_common::LayOutPrintable(text));
 
   // "No JSON Data Available" and any other top-level text print as themselves, laid out.
-  FUZZ_CHECK(probex::PrettyPrintDict(Json(text)) == probex::LayOutPrintable(text));
+  FUZZ_CHECK(client_common::PrettyPrintDict(Json(text)) == client_common::LayOutPrintable(text));
 
   Json document;
   if (scanner_api::TryParseJson(text, document)) {
-    CheckLayout(probex::PrintableForm(document), probex::PrettyPrintDict(document));
+    CheckLayout(client_common::PrintableForm(document), client_common::PrettyPrintDict(document));
   }
 
   const scanner_api::HttpReply reply = fuzz::ReplyFromText(text);
-  const std::string printable = probex::PrintableForm(reply.headers);
+  const std::string printable = client_common::PrintableForm(reply.headers);
   FUZZ_CHECK(printable.front() == '{' && printable.back() == '}');
-  CheckLayout(printable, probex::PrettyPrintDict(reply.headers));
+  CheckLayout(printable, client_common::PrettyPrintDict(reply.headers));
   return 0;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "capform/scan_status_fields.h"
-#include "probex/config/capability_lookups.h"
-#include "probex/config/control_catalogue.h"
-#include "probex/pretty_print.h"
+#include "client_common/capability_lookups.h"
+#include "client_common/control_catalogue.h"
+#include "client_common/pretty_print.h"
 #include "probex/scanner_status.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/capabilities_json_values.h"
@@ -54,15 +54,15 @@ void ReadStatus(const Json& document) {
 }
 
 void ReadConfiguration(const Json& document) {
-  for (const auto& controlEntry : probex::ControlCatalogue()) {
+  for (const auto& controlEntry : client_common::ControlCatalogue()) {
     const std::vector<std::string> path{"Configuration", controlEntry.key};
-    const Json fallback = controlEntry.kind == probex::WidgetKind::Combo ? Json("") : Json(0);
+    const Json fallback = controlEntry.kind == client_common::WidgetKind::Combo ? Json("") : Json(0);
     const Json value = scanner_api::GetFromDictionary(document, fallback, path);
     const Json* reached = fuzz::WalkKeys(document, path);
     FUZZ_CHECK(scanner_api::SameValue(value, reached ? *reached : fallback));
-    (void)probex::ValueText(value);
-    (void)probex::SpinNumber(value);
-    (void)probex::IsTruthy(value);
+    (void)client_common::ValueText(value);
+    (void)client_common::SpinNumber(value);
+    (void)client_common::IsTruthy(value);
   }
   if (document.is_object() && document.contains("Configuration") && document["Configuration"].is_object()) {
     (void)probex::InfoLines(document["Configuration"]);
@@ -78,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!scanner_api::TryParseJson(fuzz::AsText(data, size), document)) return 0;
   ReadStatus(document);
   ReadConfiguration(document);
-  (void)probex::PrettyPrintDict(document);  // the log shows every reply this way
+  (void)client_common::PrettyPrintDict(document);  // the log shows every reply this way
   return 0;
 }

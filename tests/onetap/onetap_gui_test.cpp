@@ -16,7 +16,7 @@
 #include "onetap/my_nb.h"
 #include "onetap/run_commands_panel.h"
 #include "onetap/settings_panel.h"
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 #include "tests/gui_support/gui_test.h"
 #include "tests/onetap/job_fixture.h"
 #include "ui_support/accessibility.h"
@@ -286,7 +286,7 @@ TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {
   gui_test::VerifyDialogsSeen();
   EXPECT_EQ(StatusText(), "Log request Successful.");
   std::string saved;
-  ASSERT_TRUE(probex::ReadWholeFile(target, saved));
+  ASSERT_TRUE(client_common::ReadWholeFile(target, saved));
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = "http://" + sim_->Address() + "/api/scanner/log";

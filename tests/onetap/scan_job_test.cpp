@@ -4,7 +4,7 @@
 
 #include "onetap/log_block.h"
 #include "onetap/scan_job.h"
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 #include "scanner_api/capabilities.h"
 #include "tests/onetap/job_fixture.h"
 
@@ -16,7 +16,7 @@ using PopUps = std::vector<std::pair<std::string, std::string>>;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::string bytes;
-  probex::ReadWholeFile(path.string(), bytes);
+  client_common::ReadWholeFile(path.string(), bytes);
   return bytes;
 }
 

@@ -11,7 +11,7 @@
 #include "probex/my_frame.h"
 #include "probex/my_nb.h"
 #include "probex/run_commands_panel.h"
-#include "python_peer.h"
+#include "tests/client_common/python_peer.h"
 #include "simulator/scanner_simulator.h"
 
 namespace probex_test {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "probex/probex_settings.h"
-#include "probex/settings_codec.h"
-#include "python_peer.h"
+#include "client_common/settings_codec.h"
+#include "tests/client_common/python_peer.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ with open(sys.argv[1], "wb") as f:
 
   // A value that is not a text stops the reading there.
   std::string error;
-  ASSERT_TRUE(probex::WritePickleFile(path, {std::string("scanner-a"), std::int64_t{1}, std::string("x")}, error));
+  ASSERT_TRUE(client_common::WritePickleFile(path, {std::string("scanner-a"), std::int64_t{1}, std::string("x")}, error));
   ProbexSettings other;
   EXPECT_EQ(probex::LoadProbexSettings(path, other), 1);
   EXPECT_EQ(other.scannerName, "scanner-a");

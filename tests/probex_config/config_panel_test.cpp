@@ -14,10 +14,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "probex/config/capability_lookups.h"
+#include "client_common/capability_lookups.h"
 #include "probex/config/config_panel.h"
-#include "probex/config/cropping_lookups.h"
-#include "probex/labelize.h"
+#include "client_common/cropping_lookups.h"
+#include "client_common/labelize.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/http_transport.h"
 #include "simulator/scanner_simulator.h"

@@ -1,9 +1,9 @@
 // The widget-free reads of the capabilities document behind the configuration controls.
 #include <gtest/gtest.h>
 
-#include "probex/config/capability_lookups.h"
-#include "probex/config/cropping_lookups.h"
-#include "probex/config/sub_control_finder.h"
+#include "client_common/capability_lookups.h"
+#include "client_common/cropping_lookups.h"
+#include "client_common/sub_control_finder.h"
 
 namespace probex {
 

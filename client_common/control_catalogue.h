@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace probex {
+namespace client_common {
 
 enum class WidgetKind { Combo, Spin, Check };
 
@@ -37,4 +37,4 @@ std::vector<std::string> NoPrimaryRangePath(const std::string& setting);        
 std::vector<std::string> PartialDocumentRangePath(const std::string& setting);   // cropping offsets and sizes
 std::vector<std::string> ManualBrightnessRangePath(const std::string& setting);  // colour brightness/contrast
 
-}  // namespace probex
+}  // namespace client_common

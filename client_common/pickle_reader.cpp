@@ -7,9 +7,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 
-namespace probex {
+namespace client_common {
 
 namespace {
 
@@ -463,4 +463,4 @@ std::optional<PickleValue> PickleStreamReader::Next(std::string& error) {
   }
 }
 
-}  // namespace probex
+}  // namespace client_common

@@ -7,7 +7,7 @@
 
 #include "scanner_api/json_text.h"
 
-namespace probex {
+namespace client_common {
 
 using scanner_api::Json;
 
@@ -39,4 +39,4 @@ std::string ValueText(const Json& value);
 // Whether a value counts as set: not null, false, 0, an empty text, list or object.
 bool IsTruthy(const Json& value);
 
-}  // namespace probex
+}  // namespace client_common

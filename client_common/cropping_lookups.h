@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "probex/config/capability_lookups.h"
+#include "client_common/capability_lookups.h"
 
-namespace probex {
+namespace client_common {
 
 // The cropping-image choices allowed with a cropping mode:
 // "SubControls" -> mode -> "CroppingMode" -> "CroppingImage"; empty when missing.
@@ -15,4 +15,4 @@ std::vector<std::string> CroppingImagesForMode(const Json& capabilities, const s
 // "SubControls" -> image -> "CroppingImage" exists and is not empty.
 bool CroppingImageHasSubControls(const Json& capabilities, const std::string& image);
 
-}  // namespace probex
+}  // namespace client_common

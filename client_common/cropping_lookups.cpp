@@ -1,8 +1,8 @@
-#include "probex/config/cropping_lookups.h"
+#include "client_common/cropping_lookups.h"
 
 #include "scanner_api/capabilities.h"
 
-namespace probex {
+namespace client_common {
 
 using scanner_api::GetFromDictionary;
 
@@ -15,4 +15,4 @@ bool CroppingImageHasSubControls(const Json& capabilities, const std::string& im
   return IsTruthy(GetFromDictionary(capabilities, Json::object(), {"SubControls", image, "CroppingImage"}));
 }
 
-}  // namespace probex
+}  // namespace client_common

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 
 namespace {
 
 using probex::Json;
-using probex::LayOutPrintable;
-using probex::PrettyPrintDict;
-using probex::PrintableForm;
+using client_common::LayOutPrintable;
+using client_common::PrettyPrintDict;
+using client_common::PrintableForm;
 
 struct LayoutCase {
   const char* name;

@@ -1,4 +1,4 @@
-#include "probex/config/capability_lookups.h"
+#include "client_common/capability_lookups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "scanner_api/capabilities.h"
 
-namespace probex {
+namespace client_common {
 
 using scanner_api::GetFromDictionary;
 
@@ -83,4 +83,4 @@ bool IsTruthy(const Json& value) {
   return true;
 }
 
-}  // namespace probex
+}  // namespace client_common

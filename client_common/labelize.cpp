@@ -1,6 +1,6 @@
-#include "probex/labelize.h"
+#include "client_common/labelize.h"
 
-namespace probex {
+namespace client_common {
 
 namespace {
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -20,4 +20,4 @@ std::string Labelize(std::string_view text) {
   return spaced.substr(start);
 }
 
-}  // namespace probex
+}  // namespace client_common

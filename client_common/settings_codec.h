@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace probex {
+namespace client_common {
 
 struct PickleNone {
   bool operator==(const PickleNone&) const = default;
@@ -52,4 +52,4 @@ const std::string* PickleText(const PickleValue& value);
 const std::int64_t* PickleInteger(const PickleValue& value);
 const bool* PickleFlag(const PickleValue& value);
 
-}  // namespace probex
+}  // namespace client_common

@@ -1,4 +1,4 @@
-#include "probex/pretty_print.h"
+#include "client_common/pretty_print.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace probex {
+namespace client_common {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::string PrettyPrintDict(const scanner_api::HttpHeaders& headers) {
   return LayOutPrintable(PrintableForm(headers));
 }
 
-}  // namespace probex
+}  // namespace client_common

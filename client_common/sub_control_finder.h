@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "probex/config/capability_lookups.h"
+#include "client_common/capability_lookups.h"
 
-namespace probex {
+namespace client_common {
 
 struct FoundSubControl {
   std::string name;   // the sub-control's setting name as the document spells it
@@ -26,4 +26,4 @@ std::vector<FoundSubControl> FindSubControls(const Json& capabilities, const std
 std::vector<std::string> SubControlNamesWithLabel(const Json& capabilities, const std::string& primary,
                                                   const std::string& label, const std::string& missingLabel);
 
-}  // namespace probex
+}  // namespace client_common

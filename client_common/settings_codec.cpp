@@ -1,4 +1,4 @@
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace probex {
+namespace client_common {
 
 namespace {
 
@@ -154,4 +154,4 @@ const std::string* PickleText(const PickleValue& value) { return std::get_if<std
 const std::int64_t* PickleInteger(const PickleValue& value) { return std::get_if<std::int64_t>(&value); }
 const bool* PickleFlag(const PickleValue& value) { return std::get_if<bool>(&value); }
 
-}  // namespace probex
+}  // namespace client_common

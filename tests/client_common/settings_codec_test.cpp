@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "probex/settings_codec.h"
+#include "client_common/settings_codec.h"
 #include "python_peer.h"
 
 namespace {
@@ -14,8 +14,8 @@ std::string B(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
-using probex::PickleNone;
-using probex::PickleValue;
+using client_common::PickleNone;
+using client_common::PickleValue;
 using probex_test::PythonResult;
 using probex_test::RunPython;
 using probex_test::TempFolder;
@@ -53,7 +53,7 @@ TEST(SettingsCodec, PythonReadsWhatWeWriteAsProtocolTwo) {
   TempFolder folder;
   const std::string path = folder.File("ours.pkl");
   std::string error;
-  ASSERT_TRUE(probex::WritePickleFile(path, kValues, error)) << error;
+  ASSERT_TRUE(client_common::WritePickleFile(path, kValues, error)) << error;
 
   const std::string script = std::string("import io, pickle, pickletools, sys\n") + kPythonValues + R"PY(
 data = open(sys.argv[1], "rb").read()
@@ -89,19 +89,19 @@ print("ok")
   ASSERT_EQ(result.exitCode, 0) << result.errors;
   for (int proto = 0; proto <= 5; ++proto) {
     std::string error;
-    const auto values = probex::ReadPickleFile(folder.File("py" + std::to_string(proto) + ".pkl"), error);
+    const auto values = client_common::ReadPickleFile(folder.File("py" + std::to_string(proto) + ".pkl"), error);
     EXPECT_EQ(error, "") << "protocol " << proto;
     EXPECT_EQ(Describe(values), Describe(kValues)) << "protocol " << proto;
   }
 }
 
 TEST(SettingsCodec, EncodesEachValueAsItsOwnProtocolTwoPickle) {
-  EXPECT_EQ(probex::EncodePickle(std::string("ab")), B("\x80\x02X\x02\x00\x00\x00" "ab."));
-  EXPECT_EQ(probex::EncodePickle(std::int64_t{7}), B("\x80\x02K\x07."));
-  EXPECT_EQ(probex::EncodePickle(std::int64_t{-1}), B("\x80\x02J\xff\xff\xff\xff."));
-  EXPECT_EQ(probex::EncodePickle(std::int64_t{1} << 40), B("\x80\x02\x8a\x06\x00\x00\x00\x00\x00\x01."));
-  EXPECT_EQ(probex::EncodePickle(true), B("\x80\x02\x88."));
-  EXPECT_EQ(probex::EncodePickle(PickleNone{}), B("\x80\x02N."));
+  EXPECT_EQ(client_common::EncodePickle(std::string("ab")), B("\x80\x02X\x02\x00\x00\x00" "ab."));
+  EXPECT_EQ(client_common::EncodePickle(std::int64_t{7}), B("\x80\x02K\x07."));
+  EXPECT_EQ(client_common::EncodePickle(std::int64_t{-1}), B("\x80\x02J\xff\xff\xff\xff."));
+  EXPECT_EQ(client_common::EncodePickle(std::int64_t{1} << 40), B("\x80\x02\x8a\x06\x00\x00\x00\x00\x00\x01."));
+  EXPECT_EQ(client_common::EncodePickle(true), B("\x80\x02\x88."));
+  EXPECT_EQ(client_common::EncodePickle(PickleNone{}), B("\x80\x02N."));
 }
 
 struct Handmade {
@@ -128,7 +128,7 @@ TEST(SettingsCodec, ReadsHandmadeDataOpcodes) {
       {"ShortBinString", B("U\x02ok."), "text 'ok'"},
   };
   for (const auto& c : cases) {
-    probex::PickleStreamReader reader(c.bytes);
+    client_common::PickleStreamReader reader(c.bytes);
     std::string error;
     const auto value = reader.Next(error);
     ASSERT_TRUE(value.has_value()) << c.name << ": " << error;
@@ -163,7 +163,7 @@ TEST(SettingsCodec, RefusesEveryOpcodeThatImportsOrCalls) {
       {"BinPersId", B("K\x01Q."), "BINPERSID"},
   };
   for (const auto& c : cases) {
-    probex::PickleStreamReader reader(c.bytes);
+    client_common::PickleStreamReader reader(c.bytes);
     std::string error;
     EXPECT_FALSE(reader.Next(error).has_value()) << c.name;
     EXPECT_NE(error.find("refused opcode " + c.errorPart + " "), std::string::npos) << c.name << ": " << error;
@@ -185,7 +185,7 @@ sys.stdout.buffer.write(pickle.dumps("first", protocol=2) + pickle.dumps(Run(), 
   std::string error;
   const std::string path = folder.File("hostile.pkl");
   probex_test::WriteFileBytes(path, made.output);
-  const auto values = probex::ReadPickleFile(path, error);
+  const auto values = client_common::ReadPickleFile(path, error);
   EXPECT_EQ(Describe(values), std::vector<std::string>{"text 'first'"});
   EXPECT_NE(error.find("refused opcode STACK_GLOBAL"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(marker));
@@ -212,7 +212,7 @@ TEST(SettingsCodec, ReportsDamagedAndShortPickles) {
       {"OutOfBandBuffer", B("\x97."), "out-of-band"},
   };
   for (const auto& c : cases) {
-    probex::PickleStreamReader reader(c.bytes);
+    client_common::PickleStreamReader reader(c.bytes);
     std::string error;
     EXPECT_FALSE(reader.Next(error).has_value()) << c.name;
     EXPECT_NE(error.find(c.errorPart), std::string::npos) << c.name << ": " << error;
@@ -222,17 +222,17 @@ TEST(SettingsCodec, ReportsDamagedAndShortPickles) {
 TEST(SettingsCodec, KeepsTheValuesBeforeTheDamage) {
   TempFolder folder;
   const std::string path = folder.File("partly.pkl");
-  const std::string good = probex::EncodePickleStream({std::string("a"), std::int64_t{2}});
+  const std::string good = client_common::EncodePickleStream({std::string("a"), std::int64_t{2}});
   probex_test::WriteFileBytes(path, good + B("\x80\x02X\x09\x00\x00\x00" "cut"));
   std::string error;
-  const auto values = probex::ReadPickleFile(path, error);
+  const auto values = client_common::ReadPickleFile(path, error);
   EXPECT_EQ(Describe(values), (std::vector<std::string>{"text 'a'", "int 2"}));
   EXPECT_NE(error.find("damaged pickle starting at byte " + std::to_string(good.size())), std::string::npos) << error;
 
-  EXPECT_TRUE(probex::ReadPickleFile(folder.File("missing.pkl"), error).empty());
+  EXPECT_TRUE(client_common::ReadPickleFile(folder.File("missing.pkl"), error).empty());
   EXPECT_NE(error, "");
   probex_test::WriteFileBytes(path, "");
-  EXPECT_TRUE(probex::ReadPickleFile(path, error).empty());
+  EXPECT_TRUE(client_common::ReadPickleFile(path, error).empty());
   EXPECT_EQ(error, "");
 }
 
@@ -242,7 +242,7 @@ TEST(SettingsCodec, ReplacesFilesAtomically) {
   probex_test::WriteFileBytes(path, "old contents");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   std::string error;
-  ASSERT_TRUE(probex::WriteFileAtomically(path, "new", error)) << error;
+  ASSERT_TRUE(client_common::WriteFileAtomically(path, "new", error)) << error;
   EXPECT_EQ(probex_test::ReadFileBytes(path), "new");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -253,7 +253,7 @@ TEST(SettingsCodec, ReplacesFilesAtomically) {
 
   // A folder that does not exist: an error, and nothing is created.
   const std::string nowhere = folder.File("no-such-folder/Probex.pkl");
-  EXPECT_FALSE(probex::WriteFileAtomically(nowhere, "x", error));
+  EXPECT_FALSE(client_common::WriteFileAtomically(nowhere, "x", error));
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(folder.File("no-such-folder")));
 }

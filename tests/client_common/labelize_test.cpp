@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "probex/image_tracker.h"
-#include "probex/labelize.h"
+#include "client_common/labelize.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(Labelize, SplitsBeforeCapitalFollowedBySmallLetter) {
       {"already spaced Text", "already spaced  Text"},
       {"", ""},
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(probex::Labelize(input), expected) << input;
+  for (const auto& [input, expected] : cases) EXPECT_EQ(client_common::Labelize(input), expected) << input;
 }
 
 TEST(ImageTracker, IsASetOfNumbers) {

@@ -1,10 +1,10 @@
-#include "probex/config/sub_control_finder.h"
+#include "client_common/sub_control_finder.h"
 
 #include <algorithm>
 
 #include "scanner_api/capabilities.h"
 
-namespace probex {
+namespace client_common {
 
 using scanner_api::GetFromDictionary;
 
@@ -61,4 +61,4 @@ std::vector<std::string> SubControlNamesWithLabel(const Json& capabilities, cons
   return names;
 }
 
-}  // namespace probex
+}  // namespace client_common

@@ -5,7 +5,7 @@
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
 
-namespace probex {
+namespace client_common {
 
 using scanner_api::Json;
 
@@ -21,4 +21,4 @@ std::string PrettyPrintDict(const scanner_api::HttpHeaders& headers);
 // Stage 2 alone, over an already printable text.
 std::string LayOutPrintable(const std::string& printable);
 
-}  // namespace probex
+}  // namespace client_common

@@ -1,8 +1,8 @@
-#include "probex/config/control_catalogue.h"
+#include "client_common/control_catalogue.h"
 
 #include "scanner_api/capabilities.h"
 
-namespace probex {
+namespace client_common {
 
 std::vector<std::string> NoPrimaryRangePath(const std::string& setting) {
   return {"SubControls", std::string(scanner_api::NO_PRIMARY_CONTROL), setting, setting};
@@ -83,4 +83,4 @@ const ControlSpec* FindControlSpec(const std::string& key) {
   return nullptr;
 }
 
-}  // namespace probex
+}  // namespace client_common
