@@ -5,7 +5,7 @@
 #include "client_common/cropping_lookups.h"
 #include "client_common/sub_control_finder.h"
 
-namespace probex {
+namespace client_common {
 
 void PrintTo(const FoundSubControl& f, std::ostream* os) {
   *os << "{" << f.name << ", '" << f.label << "', " << f.min << ".." << f.max << "}";
@@ -170,4 +170,4 @@ TEST(CapabilityLookups, TruthAndTextOfValues) {
 }
 
 }  // namespace
-}  // namespace probex
+}  // namespace client_common

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "probex/image_tracker.h"
 #include "client_common/labelize.h"
 
 namespace {
@@ -20,19 +19,6 @@ TEST(Labelize, SplitsBeforeCapitalFollowedBySmallLetter) {
       {"", ""},
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(client_common::Labelize(input), expected) << input;
-}
-
-TEST(ImageTracker, IsASetOfNumbers) {
-  probex::ImageTracker tracker;
-  tracker.Append(3);
-  tracker.Append(1);
-  tracker.Append(3);
-  EXPECT_EQ(tracker.GetImageArray().size(), 2u);
-  tracker.Remove(3);
-  tracker.Remove(7);
-  EXPECT_EQ(tracker.GetImageArray(), (std::set<long>{1}));
-  tracker.Clear();
-  EXPECT_TRUE(tracker.GetImageArray().empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace {
 
-using probex::Json;
+using client_common::Json;
 using client_common::LayOutPrintable;
 using client_common::PrettyPrintDict;
 using client_common::PrintableForm;

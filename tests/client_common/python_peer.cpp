@@ -68,4 +68,4 @@ PythonResult RunPython(const TempFolder& folder, const std::string& script, cons
   return result;
 }
 
-}  // namespace probex_test
+}  // namespace client_common_test

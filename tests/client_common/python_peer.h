@@ -31,4 +31,4 @@ PythonResult RunPython(const TempFolder& folder, const std::string& script, cons
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-}  // namespace probex_test
+}  // namespace client_common_test

@@ -25,6 +25,8 @@
 #include "ui_support/accessibility.h"
 
 namespace probex {
+
+using namespace client_common;  // the catalogue and lookups the tab is built from
 namespace {
 
 const char* const kNoResponse = "No response from scanner. Verify Scanner Name, IP address and Network Connection";
