@@ -151,11 +151,14 @@ TEST(ScanningAppSaveToDisk, WritesOrReportsTheFailure) {
   std::ofstream(file) << "an older and longer content";
   EXPECT_TRUE(ScanningApp::SaveToDisk(file.string(), std::string("\xff\xd8\x00\x01", 4)));
   EXPECT_EQ(ReadFile(file), std::string("\xff\xd8\x00\x01", 4));
+  EXPECT_FALSE(fs::exists(dir / "a.jpg.part"));
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ScanningApp::SaveToDisk((dir / "missing" / "b.jpg").string(), "x"));
-  if (fs::exists("/dev/full")) {
+  if (fs::status("/dev/full").type() == fs::file_type::character) {
     EXPECT_FALSE(ScanningApp::SaveToDisk("/dev/full", std::string(1 << 16, 'x')));
+    // Written in place: a file renamed over the device would replace it.
+    EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: Unable to write to disk\n"), std::string::npos);
