@@ -1,5 +1,6 @@
 #pragma once
-// Capform's scan engine: a whole job on a worker thread, one download thread per image.
+// Capform's scan engine: a whole job on a worker thread, one download task per image run by a
+// small pool of download threads.
 // No window code here; everything the user should see leaves as an event.
 #include <atomic>
 #include <chrono>
@@ -34,8 +35,9 @@ struct StatusResult {
   long long imagesAvailable = 0;
 };
 
-// Download threads per engine. Measured (docs/performance.md): on two cores a third and fourth
-// download brought nothing over two and more let pages wait behind each other for the 7-second limit.
+// Download threads per engine (docs/performance.md): enough that a slow page never holds up the
+// others, few enough that a poll reporting fifty new pages does not put fifty requests in flight
+// on a busy machine, where the last of them would wait out the 7-second limit.
 inline constexpr std::size_t DOWNLOAD_THREADS = 4;
 
 struct EngineTiming {
