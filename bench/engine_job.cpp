@@ -1,6 +1,11 @@
-// One Capform job of many large pages with the program's own one-second polling, against
-// the simulator run as a process of its own (so that its stored pages do not count in our
-// memory): job wall time beyond the scan time, and the engine's peak memory.
+// Capform's engine job, Onetap's job and a plain sequential libcurl download loop, side by side
+// over the same pages: each job against a fresh scanner-sim run as a process of its own (its
+// stored pages do not count in our memory), with the programs' own one-second polling.
+// Figures per job: wall time beyond the scan time, peak resident memory above idle, pages saved.
+//   bench_engine_job [--threads N] [--capform-only] [PAGES PAGE_BYTES INTERVAL_MS]...
+//   (default: the engine's own bound; 200 1048576 20  2000 1048576 20)
+#include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,12 +16,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capform/scan_engine.h"
+#include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
+#include "scanner_api/json_text.h"
 #include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
@@ -24,95 +34,258 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
-// VmHWM of this process in kB (peak resident set so far).
-long PeakResidentKb() {
+long StatusKb(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
   return -1;
 }
 
-bool Answers(const std::string& address) {
-  scanner_api::HttpRequest request;
-  request.method = "GET";
-  request.url = "http://" + address + "/api/scanner/status";
-  request.timeouts = {1, 1};
-  return scanner_api::SendHttp(request).status == 200;
+// Lets VmHWM start again from the present resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double LoadAverage() {
+  double one = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
+}
+
+struct Run {
+  int pages;
+  size_t pageBytes;
+  int intervalMs;
+};
+
+// One scanner-sim process for one job.
+class Simulator {
+ public:
+  Simulator(const Run& run, const fs::path& folder) {
+    const fs::path scenario = folder / "scenario.json";
+    std::ofstream(scenario) << "{\"pages\": " << run.pages << ", \"intervalMs\": " << run.intervalMs
+                            << ", \"imageBytes\": " << run.pageBytes << ", \"recordLimit\": 256}\n";
+    address_ = "127.0.0.1:" + std::to_string(test_support::UnusedLoopbackPort());
+    const std::string port = address_.substr(address_.find(':') + 1), scenarioText = scenario.string();
+    const char* args[] = {SCANNER_SIM_PATH, "--quiet", "--port", port.c_str(), "--scenario", scenarioText.c_str(), nullptr};
+    posix_spawn_file_actions_t quiet;  // its banner would break up the table
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, SCANNER_SIM_PATH, &quiet, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    const auto ready = Clock::now() + std::chrono::seconds(15);
+    while (pid_ != 0 && !Answers() && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~Simulator() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  const std::string& Address() const { return address_; }
+  bool Running() const { return pid_ != 0; }
+
+ private:
+  bool Answers() const {
+    scanner_api::HttpRequest request;
+    request.method = "GET";
+    request.url = "http://" + address_ + "/api/scanner/status";
+    request.timeouts = {1, 1};
+    return scanner_api::SendHttp(request).status == 200;
+  }
+  std::string address_;
+  pid_t pid_ = 0;
+};
+
+struct Outcome {
+  bool ended = false;
+  int problems = 0;  // pop-ups, failed requests
+  double drainS = -1;  // Capform: from the first "Done Scanning" status line to the end of the job
+};
+
+std::size_t downloadThreads = capform::DOWNLOAD_THREADS;
+
+Outcome CapformJob(const std::string& address, const fs::path& out) {
+  std::mutex lock;
+  std::condition_variable done;
+  Outcome outcome;
+  std::optional<Clock::time_point> doneScanning;
+  auto engine = capform::ScanningApp::Create(
+      address, out.string(), "image-%T-%d", [&](const std::string& event, const std::vector<std::string>& data) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (event == scanner_api::EVENT_POPUP_ERROR) ++outcome.problems;
+        if (event == scanner_api::EVENT_STATUS_UPDATE && !doneScanning && !data.empty() &&
+            data[0].rfind("Scanner State: Done Scanning", 0) == 0) {
+          doneScanning = Clock::now();
+        }
+        if (event == scanner_api::EVENT_SCAN_COMPLETED) {
+          outcome.ended = true;
+          if (doneScanning) outcome.drainS = std::chrono::duration<double>(Clock::now() - *doneScanning).count();
+          done.notify_all();
+        }
+      },
+      [] {
+        capform::EngineTiming timing;  // the program's one-second waits
+        timing.downloadThreads = downloadThreads;
+        return timing;
+      }());
+  engine->StartScanning(false);
+  std::unique_lock<std::mutex> guard(lock);
+  done.wait_for(guard, std::chrono::minutes(10), [&] { return outcome.ended; });
+  return outcome;
+}
+
+Outcome OnetapJob(const std::string& address, const fs::path& out, const fs::path& folder) {
+  auto panel = std::make_shared<onetap::RunCommandsModel>((folder / "Onetap.pkl").string());  // one-second waits
+  panel->OnScannerNameTxt(address);
+  panel->OnDomainTxt("");
+  panel->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = out.string() + "/"; });
+  Outcome outcome;
+  outcome.ended = panel->OnStartTheMess() && panel->WaitForJobEnd(std::chrono::minutes(10));
+  return outcome;
+}
+
+// The reference: one libcurl easy handle per request, each page fetched into its file as soon
+// as the scanner has it, one after another.
+struct Curl {
+  static size_t Keep(char* data, size_t size, size_t count, void* text) {
+    static_cast<std::string*>(text)->append(data, size * count);
+    return size * count;
+  }
+  static size_t ToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+  }
+  // Status code; the body into `text` or `file`.
+  static long Send(const std::string& method, const std::string& url, std::string* text, std::FILE* file = nullptr) {
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (method == "POST") {
+      curl_easy_setopt(c, CURLOPT_POSTFIELDS, "");
+    } else if (method != "GET") {
+      curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    std::string ignored;
+    if (file) {
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ToFile);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, file);
+    } else {
+      curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Keep);
+      curl_easy_setopt(c, CURLOPT_WRITEDATA, text ? text : &ignored);
+    }
+    long status = 0;
+    if (curl_easy_perform(c) == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(c);
+    return status;
+  }
+};
+
+Outcome CurlLoop(const std::string& address, const fs::path& out, int pages) {
+  Outcome outcome;
+  const std::string api = "http://" + address + "/api/session";
+  std::string text;
+  if (Curl::Send("POST", api, &text) != 200) return outcome;
+  scanner_api::Json reply;
+  if (!scanner_api::TryParseJson(text, reply) || !reply.contains("SessionId")) return outcome;
+  const std::string session = "?SessionId=" + reply["SessionId"].get<std::string>();
+  Curl::Send("POST", api + "/StartScan" + session, nullptr);
+  long scanned = 0;
+  const auto deadline = Clock::now() + std::chrono::minutes(10);
+  for (int n = 1; n <= pages && Clock::now() < deadline; ++n) {
+    while (scanned < n && Clock::now() < deadline) {
+      text.clear();
+      if (Curl::Send("GET", api + "/status" + session, &text) == 200 && scanner_api::TryParseJson(text, reply)) {
+        scanned = reply["Status"].value("NumImagesScanned", 0L);
+      }
+      if (scanned < n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const fs::path file = out / ("image-" + std::to_string(n) + ".jpg");
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    const long status = f ? Curl::Send("GET", api + "/image/" + std::to_string(n) + session, nullptr, f) : 0;
+    if (f) std::fclose(f);
+    if (status != 200 || Curl::Send("DELETE", api + "/image/" + std::to_string(n) + session, nullptr) != 200) {
+      ++outcome.problems;
+    }
+  }
+  Curl::Send("DELETE", api + session, nullptr);
+  outcome.ended = true;
+  return outcome;
+}
+
+bool Measure(const Run& run, const std::string& name, const std::function<Outcome(const std::string&, const fs::path&, const fs::path&)>& job) {
+  const fs::path folder = fs::temp_directory_path() / ("bench-engine-job-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "out");
+  bool ok = false;
+  {
+    Simulator simulator(run, folder);
+    if (!simulator.Running()) {
+      std::fprintf(stderr, "cannot start %s\n", SCANNER_SIM_PATH);
+      return false;
+    }
+    const double loadBefore = LoadAverage();
+    const long idle = StatusKb("VmRSS:");
+    ResetPeak();
+    const auto start = Clock::now();
+    const Outcome outcome = job(simulator.Address(), folder / "out", folder);
+    const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
+    capform::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
+    const long peak = StatusKb("VmHWM:");
+    const double loadAfter = LoadAverage();
+
+    size_t files = 0, bytes = 0;
+    for (const auto& entry : fs::directory_iterator(folder / "out")) {
+      files += entry.path().extension() != ".part";
+      bytes += entry.file_size();
+    }
+    const double scanS = run.pages * run.intervalMs / 1000.0;  // one page per interval
+    const bool whole = files == static_cast<size_t>(run.pages) && bytes >= files * run.pageBytes;
+    std::printf("  %-23s wall %8.3f s  beyond scanning %6.3f s  peak above idle %6.1f MiB  pages %zu/%d%s%s  load %.1f-%.1f",
+                name.c_str(), wallS, wallS - scanS, (peak - idle) / 1024.0, files, run.pages,
+                outcome.problems ? " PROBLEMS" : "", outcome.ended ? "" : " DID NOT END", loadBefore, loadAfter);
+    if (outcome.drainS >= 0) std::printf("  (drain after \"Done Scanning\" %.3f s)", outcome.drainS);
+    std::printf("\n");
+    std::fflush(stdout);
+    ok = outcome.ended && whole && outcome.problems == 0;
+  }
+  fs::remove_all(folder);
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int pages = argc > 1 ? std::stoi(argv[1]) : 200;
-  const size_t pageBytes = argc > 2 ? std::stoul(argv[2]) : 1024 * 1024;
-  const int intervalMs = argc > 3 ? std::stoi(argv[3]) : 20;
   scanner_api::InitHttpOnce();
-
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("bench-engine-job-" + std::to_string(::getpid()));
-  fs::create_directories(folder / "scan");
-  const fs::path scenarioFile = folder / "scenario.json";
-  std::ofstream(scenarioFile) << "{\"pages\": " << pages << ", \"interval\": " << intervalMs / 1000.0
-                              << ", \"imageBytes\": " << pageBytes << ", \"recordLimit\": 256}\n";
-
-  const int port = test_support::UnusedLoopbackPort();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  const std::string portText = std::to_string(port);
-  const std::string scenarioText = scenarioFile.string();
-  const char* simArgs[] = {SCANNER_SIM_PATH, "--quiet", "--port", portText.c_str(), "--scenario", scenarioText.c_str(),
-                           nullptr};
-  pid_t simulator = 0;
-  if (posix_spawn(&simulator, SCANNER_SIM_PATH, nullptr, nullptr, const_cast<char**>(simArgs), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", SCANNER_SIM_PATH);
-    return 1;
+  std::vector<Run> runs;
+  int first = 1;
+  bool capformOnly = false;
+  while (first < argc && std::string(argv[first]).rfind("--", 0) == 0) {
+    const std::string option = argv[first++];
+    if (option == "--threads" && first < argc) downloadThreads = std::stoul(argv[first++]);
+    if (option == "--capform-only") capformOnly = true;
   }
-  const auto ready = Clock::now() + std::chrono::seconds(15);
-  while (!Answers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-  std::mutex lock;
-  std::condition_variable done;
-  bool completed = false;
-  int popups = 0;
-  auto engine = capform::ScanningApp::Create(
-      address, (folder / "scan").string(), "image-%T-%d", [&](const std::string& event, const std::vector<std::string>&) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (event == scanner_api::EVENT_POPUP_ERROR) ++popups;
-        if (event == scanner_api::EVENT_SCAN_COMPLETED) {
-          completed = true;
-          done.notify_all();
-        }
-      });
-
-  const long peakBefore = PeakResidentKb();
-  const auto start = Clock::now();
-  engine->StartScanning(false);
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    done.wait_for(guard, std::chrono::minutes(5), [&] { return completed; });
+  for (int i = first; i + 2 < argc; i += 3) runs.push_back({std::stoi(argv[i]), std::stoul(argv[i + 1]), std::stoi(argv[i + 2])});
+  if (runs.empty()) runs = {{200, 1 << 20, 20}, {2000, 1 << 20, 20}};
+  std::printf("download threads per Capform engine: %zu\n", downloadThreads);
+  bool ok = true;
+  for (const Run& run : runs) {
+    std::printf("%d pages of %zu bytes, one every %d ms (scan time %.3f s)\n", run.pages, run.pageBytes, run.intervalMs,
+                run.pages * run.intervalMs / 1000.0);
+    ok &= Measure(run, "Capform engine job", [](const std::string& a, const fs::path& out, const fs::path&) {
+      return CapformJob(a, out);
+    });
+    if (capformOnly) continue;
+    ok &= Measure(run, "Onetap job", [](const std::string& a, const fs::path& out, const fs::path& folder) {
+      return OnetapJob(a, out, folder);
+    });
+    ok &= Measure(run, "sequential libcurl loop", [&run](const std::string& a, const fs::path& out, const fs::path&) {
+      return CurlLoop(a, out, run.pages);
+    });
   }
-  const auto wall = Clock::now() - start;
-  capform::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
-  const long peakAfter = PeakResidentKb();
-
-  ::kill(simulator, SIGTERM);
-  ::waitpid(simulator, nullptr, 0);
-  size_t files = 0, bytes = 0;
-  for (const auto& entry : fs::directory_iterator(folder / "scan")) {
-    ++files;
-    bytes += entry.file_size();
-  }
-  fs::remove_all(folder);
-
-  const double wallS = std::chrono::duration<double>(wall).count();
-  const double scanS = pages * intervalMs / 1000.0;  // the simulator scans one page per interval
-  std::printf("pages: %d of %zu bytes, one every %d ms; files saved: %zu (%.1f MB); pop-ups: %d\n", pages, pageBytes,
-              intervalMs, files, static_cast<double>(bytes) / 1048576.0, popups);
-  std::printf("job wall time: %.3f s; simulator scan time: %.3f s\n", wallS, scanS);
-  std::printf("job time beyond scanning: %.3f s (goal <= 2.5 s)\n", wallS - scanS);
-  std::printf("peak resident memory of the engine's process (VmHWM): before job %ld kB, after job %ld kB, growth %ld kB\n",
-              peakBefore, peakAfter, peakAfter - peakBefore);
-  return completed && files == static_cast<size_t>(pages) && popups == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }

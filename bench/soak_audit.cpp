@@ -53,7 +53,8 @@ std::string Join(const std::vector<std::string>& items) {
 }  // namespace
 
 bool Audit::GoalsMet(bool hung) const {
-  return !hung && lost == 0 && discardedSilent == 0 && strayFiles == 0 && mismatchedFiles == 0 && sessionsOpen == 0;
+  return !hung && lost == 0 && discardedSilent == 0 && strayFiles == 0 && mismatchedFiles == 0 &&
+         openEndFailed == 0 && openNeverEnded == 0;
 }
 
 Audit AuditRun(const RunResult& run) {
@@ -127,8 +128,13 @@ Audit AuditRun(const RunResult& run) {
       ++a.openNeverNamed;
       why = "no request ever named it: the reply that opened it never reached the program";
     } else if (endsSent > 0) {
-      ++a.openEndFaulted;
-      why = std::to_string(endsSent) + " end-session request(s) sent, none carried out";
+      const auto last = run.lastEndSessionStatus.find(session.id);
+      const int status = last == run.lastEndSessionStatus.end() ? 0 : last->second;
+      // No reply or a server fault is a failure the program sees and tries again; a 4xx or a
+      // 2xx that did nothing, answered in the scanner's stead, looks final to it.
+      ++(status == 0 || status >= 500 ? a.openEndFailed : a.openEndInStead);
+      why = std::to_string(endsSent) + " end-session request(s) sent, none carried out, the last answered " +
+            (status == 0 ? std::string("with no reply") : std::to_string(status));
     } else {
       ++a.openNeverEnded;
       why = "the program never asked to end it";
@@ -174,10 +180,11 @@ void PrintReport(const RunResult& run, const Audit& a) {
   row("  files matching no page (stray)", a.strayFiles, "0");
   row("  files named as a page, but not its bytes (partial/wrong)", a.mismatchedFiles, "0");
   row("sessions opened", a.sessionsOpened);
-  row("sessions left open", a.sessionsOpen, "0");
+  row("sessions left open", a.sessionsOpen);
   row("  the program never had its identifier", a.openNeverNamed);
-  row("  its end-session request was faulted", a.openEndFaulted);
-  row("  the program never asked to end it", a.openNeverEnded);
+  row("  its end-session failed: no reply or a 5xx", a.openEndFailed, "0");
+  row("  end-session answered in the scanner's stead (4xx, 2xx)", a.openEndInStead);
+  row("  the program never asked to end it", a.openNeverEnded, "0");
   std::printf("run time: %.1f s%s%s\n", run.seconds, run.deadlineHit ? " (stopped at the deadline)" : "",
               run.hung ? " (a job did not end: HANG)" : "");
   std::printf("faults by kind:");

@@ -65,11 +65,12 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
     std::vector<Clock::time_point> jobStarts;
     std::map<std::string, size_t> sessionJob;
     std::map<std::string, long> endSessionsSent;
+    std::map<std::string, int> lastEndSessionStatus;
     long requests = 0;
   };
   auto seen = std::make_shared<Seen>();
   auto simulator = std::make_unique<sim::ScannerSimulator>(SoakScenario(options, stallMs));
-  simulator->SetRequestListener([seen](const sim::RecordedRequest& r, int) {
+  simulator->SetRequestListener([seen](const sim::RecordedRequest& r, int status) {
     std::lock_guard<std::mutex> guard(seen->lock);
     ++seen->requests;
     const std::string id = SessionIdOf(r.query);
@@ -79,7 +80,10 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
     const auto after = std::upper_bound(starts.begin(), starts.end(), r.received);
     const size_t job = after == starts.begin() ? 0 : static_cast<size_t>(after - starts.begin() - 1);
     seen->sessionJob.emplace(id, job);
-    if (r.operation == "EndSession") ++seen->endSessionsSent[id];
+    if (r.operation == "EndSession") {
+      ++seen->endSessionsSent[id];
+      seen->lastEndSessionStatus[id] = status;
+    }
   });
   if (simulator->Start(0) <= 0) {
     std::fprintf(stderr, "soak: the simulator cannot listen on 127.0.0.1\n");
@@ -125,6 +129,7 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
     std::lock_guard<std::mutex> guard(seen->lock);
     result.sessionJob = seen->sessionJob;
     result.endSessionsSent = seen->endSessionsSent;
+    result.lastEndSessionStatus = seen->lastEndSessionStatus;
     result.requests = seen->requests;
   }
   if (result.hung) {

@@ -61,6 +61,7 @@ struct RunResult {
   std::vector<JobRecord> jobs;
   std::map<std::string, size_t> sessionJob;     // session id -> job during which a request first named it
   std::map<std::string, long> endSessionsSent;  // session id -> EndSession requests naming it
+  std::map<std::string, int> lastEndSessionStatus;  // session id -> status the last of them got (0: no reply)
   std::vector<sim::PageLedgerEntry> pages;
   std::vector<sim::SessionLedgerEntry> sessions;
   std::map<std::string, std::map<std::string, long>> faults;
@@ -82,7 +83,9 @@ struct Audit {
   long discarded = 0, discardedTold = 0, discardedSilent = 0, discardedButSaved = 0;
   long heldAtEnd = 0;
   long filesOnDisk = 0, strayFiles = 0, mismatchedFiles = 0;
-  long sessionsOpened = 0, sessionsOpen = 0, openNeverNamed = 0, openEndFaulted = 0, openNeverEnded = 0;
+  long sessionsOpened = 0, sessionsOpen = 0, openNeverNamed = 0, openNeverEnded = 0;
+  long openEndFailed = 0;   // its last end-session request got no reply or a 5xx
+  long openEndInStead = 0;  // its last end-session request was answered in the scanner's stead (4xx, 2xx)
   long faultsInjected = 0;
   std::map<std::string, long> faultsByKind, faultsByRequest;
   std::map<std::string, long> jobEndings;  // how each job ended -> jobs
