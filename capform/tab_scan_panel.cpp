@@ -1,7 +1,9 @@
 #include "capform/tab_scan_panel.h"
 
+#include <chrono>
 #include <climits>
 #include <iostream>
+#include <thread>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -28,6 +30,8 @@ using scanner_api::RestResponse;
 namespace {
 
 const wxSize kButtonSize(100, 50);
+// Between a failed manual end of session and its one repetition.
+constexpr std::chrono::seconds kEndSessionRetryWait{1};
 
 int ClampToInt(long long v) {
   if (v < INT_MIN) return INT_MIN;
@@ -308,6 +312,9 @@ void TabScanPanel::ControlChanged(wxCommandEvent& event) {
 }
 
 void TabScanPanel::AutomaticStartScan(wxCommandEvent&) {
+  // One job per engine: a click queued behind the first one starts nothing.
+  if (Notebook->JobRunning()) return;
+  Notebook->JobStarted();
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_STARTED);
   const bool saveMetadata = SettingsTab && SettingsTab->Settings.value("SaveImageMetadata", false);
   ScannerWebApi->StartScanning(saveMetadata);
@@ -391,10 +398,20 @@ void TabScanPanel::ManualStopScan(wxCommandEvent&) {
 }
 
 void TabScanPanel::ManualEndSession(wxCommandEvent&) {
-  RestResponse response = ScannerWebApi->WebApi().EndSession();
+  auto engine = ScannerWebApi;
+  const bool sessionHeld = !engine->WebApi().SessionID().empty();
+  // No reply or a server error: the session may still be open on the scanner.
+  auto mayStillBeOpen = [sessionHeld](const RestResponse& r) { return sessionHeld && (r.status == 0 || r.status >= 500); };
+  RestResponse response = engine->WebApi().EndSession();
+  if (mayStillBeOpen(response)) {
+    std::this_thread::sleep_for(kEndSessionRetryWait);
+    response = engine->WebApi().EndSession();
+  }
   ReportManualFailure(response);
   ShowManualUrl(response);
-  Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
+  // A session that may still be open keeps the page in its session state, its identifier on
+  // the URL line, so the user can end it again.
+  if (!mayStillBeOpen(response)) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
 }
 
 long TabScanPanel::AskImageNumber(const wxString& caption) {
