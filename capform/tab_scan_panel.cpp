@@ -1,9 +1,7 @@
 #include "capform/tab_scan_panel.h"
 
-#include <chrono>
 #include <climits>
 #include <iostream>
-#include <thread>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -16,6 +14,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
+#include "capform/end_session_retry.h"
 #include "capform/image_presenter.h"
 #include "capform/tab_settings_panel.h"
 #include "ui_support/accessibility.h"
@@ -30,8 +29,6 @@ using scanner_api::RestResponse;
 namespace {
 
 const wxSize kButtonSize(100, 50);
-// Between a failed manual end of session and its one repetition.
-constexpr std::chrono::seconds kEndSessionRetryWait{1};
 
 int ClampToInt(long long v) {
   if (v < INT_MIN) return INT_MIN;
@@ -399,19 +396,16 @@ void TabScanPanel::ManualStopScan(wxCommandEvent&) {
 
 void TabScanPanel::ManualEndSession(wxCommandEvent&) {
   auto engine = ScannerWebApi;
+  // Without a session there is nothing to leave open: the request goes once, as it is.
   const bool sessionHeld = !engine->WebApi().SessionID().empty();
-  // No reply or a server error: the session may still be open on the scanner.
-  auto mayStillBeOpen = [sessionHeld](const RestResponse& r) { return sessionHeld && (r.status == 0 || r.status >= 500); };
-  RestResponse response = engine->WebApi().EndSession();
-  if (mayStillBeOpen(response)) {
-    std::this_thread::sleep_for(kEndSessionRetryWait);
-    response = engine->WebApi().EndSession();
-  }
+  const RestResponse response =
+      sessionHeld ? EndSessionRetryingOnce(engine->WebApi(), EngineTimingForNewEngines.endSessionRetryWait)
+                  : engine->WebApi().EndSession();
   ReportManualFailure(response);
   ShowManualUrl(response);
   // A session that may still be open keeps the page in its session state, its identifier on
   // the URL line, so the user can end it again.
-  if (!mayStillBeOpen(response)) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
+  if (!(sessionHeld && SessionMayStillBeOpen(response))) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
 }
 
 long TabScanPanel::AskImageNumber(const wxString& caption) {

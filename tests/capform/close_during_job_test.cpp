@@ -1,7 +1,6 @@
 // Closing the window during an automatic job: the job goes through its own ending (stop,
 // the last status, every page fetched, saved and deleted, its own end of session) before
 // the window goes, and the window says what it waits for.
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -57,9 +56,15 @@ class CloseDuringJobTest : public CapformWindowTest {
         << Status();
   }
 
-  // Drains until the window is gone; returns each status text shown meanwhile.
+  // Waits until pages the scanner reported are waiting to be saved.
+  static void WaitForPendingPages() {
+    ASSERT_TRUE(gui_test::DrainUntil([] { return capform::ScannerWebApi->Progress().pending >= 2; }, 20s));
+  }
+
+  // Drains until the window is gone; returns each status text shown meanwhile, starting
+  // with the one shown now.
   std::vector<std::string> WaitUntilClosed() {
-    std::vector<std::string> shown;
+    std::vector<std::string> shown{Status()};
     const bool closed = gui_test::DrainUntil([&] {
       if (!frame) return true;
       if (shown.empty() || shown.back() != Status()) shown.push_back(Status());
@@ -86,11 +91,12 @@ TEST_F(CloseDuringJobTest, EveryScannedPageIsSavedAndDeletedAndTheJobEndsItsSess
   constexpr int kPages = 40;
   StartSimulator(SlowFetches(kPages));
   StartJobAndWaitForAPage();
+  WaitForPendingPages();
   const Json configuration = capform::ScannerWebApi->ScanConfiguration()["Configuration"];
 
   frame->Close();  // as the window's close box does: a close that may wait
   ASSERT_TRUE(frame) << "the window waits for the job";
-  EXPECT_TRUE(std::regex_match(Status(), kClosingText)) << Status();
+  EXPECT_EQ(Status().rfind("Saving ", 0), 0u) << Status();
   EXPECT_FALSE(scan->AutomaticStopScanButton->IsEnabled());
   EXPECT_TRUE(simulator->RequestsFor("EndSession").empty()) << "the close itself does not end the session";
   frame->Close();  // a second request starts no second ending
@@ -98,8 +104,6 @@ TEST_F(CloseDuringJobTest, EveryScannedPageIsSavedAndDeletedAndTheJobEndsItsSess
 
   // While waiting, the window said what it waited for, and nothing else.
   for (const std::string& text : shown) EXPECT_TRUE(std::regex_match(text, kClosingText)) << text;
-  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& t) { return t.rfind("Saving ", 0) == 0; }))
-      << "pages were waiting when the window closed";
 
   // Every page the scanner scanned is on disk, byte for byte, and was deleted from the scanner.
   ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(10s));
@@ -133,8 +137,7 @@ TEST_F(CloseDuringJobTest, AScannerThatStopsAnsweringHoldsTheCloseOnlyUntilItsRe
   StartSimulator(SlowFetches(40));
   StartJobAndWaitForAPage();
 
-  // Pages reported and not yet saved: their fetch or their delete meets the silence.
-  ASSERT_TRUE(gui_test::DrainUntil([] { return capform::ScannerWebApi->Progress().pending >= 2; }, 20s));
+  WaitForPendingPages();  // their fetch or their delete meets the silence
   const std::string address = simulator->Address();
   simulator->Stop();  // switched off mid-job: no request gets a reply from now on
   // The job's own report still reaches the user before the window goes: pages were left behind.
