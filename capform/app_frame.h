@@ -1,7 +1,12 @@
 #pragma once
-// Capform's main window: a panel holding the notebook; closing stops a job, ends an open
-// session, keeps the configuration and saves the settings.
+// Capform's main window: a panel holding the notebook. Closing during a job stops the job
+// and waits, saying so, until the job has saved its pages and ended its own session; then
+// (or at once when no job runs) it ends a session left open by hand, keeps the
+// configuration and saves the settings.
+#include <string>
+
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 namespace capform {
 
@@ -13,7 +18,17 @@ class AppFrame : public wxFrame {
 
   void CloseApp(wxCloseEvent& event);
 
+  // What the window says while it waits for a job to finish before closing.
+  static std::string ClosingText(long long pendingPages);
+
   AppNotebook* Notebook = nullptr;
+
+ private:
+  void FinishClosing();
+  void ShowClosingProgress();
+
+  bool waitingForJob_ = false;
+  wxTimer closingProgress_;
 };
 
 }  // namespace capform

@@ -80,10 +80,35 @@ bool AppNotebook::ManualMode() const {
 }
 
 void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std::string>& data) {
+  // A modal box runs an event loop of its own: what arrives meanwhile waits until the box is
+  // closed, so nothing changes behind the message the user is reading.
+  if (popUpShown_) {
+    heldEvents_.emplace_back(event, data);
+    return;
+  }
   if (event == EVENT_POPUP_ERROR) {
     PopUp(data.size() > 0 ? data[0] : std::string(), data.size() > 1 ? data[1] : std::string());
     return;
   }
+  ApplyEvent(event, data);
+  if (event == EVENT_SCAN_COMPLETED && whenJobEnds_) {
+    auto then = std::move(whenJobEnds_);
+    whenJobEnds_ = nullptr;
+    heldEvents_.clear();  // the window is going: nothing later is shown
+    then();
+  }
+}
+
+void AppNotebook::ReleaseHeldEvents() {
+  // A held pop-up shows as its turn comes and holds the rest again.
+  while (!popUpShown_ && !heldEvents_.empty()) {
+    auto [event, data] = std::move(heldEvents_.front());
+    heldEvents_.pop_front();
+    ProcessUIEvent(event, data);
+  }
+}
+
+void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::string>& data) {
   const bool manualMode = ManualMode();
   const std::string text = data.empty() ? std::string() : data[0];
   Freeze();
@@ -102,7 +127,9 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
     EnableControl(TabLog->GetScannerInfoButton, true);
     UpdateStatusText("");
   } else if (event == EVENT_SCAN_STARTED) {
-    NotifyUI(EVENT_STATUS_UPDATE, {"Scanning..."});
+    // Applied with the event, not queued behind it: the job's own first events (a failure
+    // at once, say) were queued after this one and must have the last word.
+    UpdateStatusText("Scanning...");
     EnableControl(TabScan->AutomaticStartScanButton, false);
     EnableControl(TabScan->AutomaticStopScanButton, true);
     EnableControl(TabSettings->AddressText, false);
@@ -111,6 +138,7 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
     EnableControl(TabSettings->ManualModeCheckBox, false);
     EnableAllConfigControls(manualMode);
   } else if (event == EVENT_SCAN_COMPLETED) {
+    jobRunning_ = false;
     EnableControl(TabScan->AutomaticStartScanButton, true);
     EnableControl(TabScan->AutomaticStopScanButton, false);
     EnableControl(TabSettings->AddressText, true);
@@ -120,7 +148,7 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
     EnableAllConfigControls(true);
     ShowCorrectStatusAfterScan();
   } else if (event == EVENT_SCAN_ABORTED) {
-    NotifyUI(EVENT_STATUS_UPDATE, {"Stopping Scan..."});
+    UpdateStatusText("Stopping Scan...");
     EnableControl(TabScan->AutomaticStopScanButton, false);
   } else if (event == EVENT_STATUS_UPDATE) {
     UpdateStatusText(text);
@@ -140,8 +168,34 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
 }
 
 void AppNotebook::PopUp(const std::string& title, const std::string& message, long style) {
-  wxMessageDialog dialog(this, wxString::FromUTF8(message), wxString::FromUTF8(title), style);
-  dialog.ShowModal();
+  const bool outermost = !popUpShown_;
+  popUpShown_ = true;
+  {
+    wxMessageDialog dialog(this, wxString::FromUTF8(message), wxString::FromUTF8(title), style);
+    dialog.ShowModal();
+  }
+  if (!outermost) return;
+  popUpShown_ = false;
+  ReleaseHeldEvents();
+}
+
+void AppNotebook::JobStarted() {
+  jobRunning_ = true;
+  EnableControl(TabScan ? TabScan->AutomaticStartScanButton : nullptr, false);
+}
+
+void AppNotebook::CallWhenJobEnds(std::function<void()> then) {
+  if (!jobRunning_) {
+    then();
+    return;
+  }
+  whenJobEnds_ = std::move(then);
+}
+
+void AppNotebook::ShowClosingText(const std::string& text) {
+  closing_ = true;
+  closingText_ = text;
+  UpdateStatusText(text);
 }
 
 void AppNotebook::UpdateLog(const std::string& text) {
@@ -149,7 +203,8 @@ void AppNotebook::UpdateLog(const std::string& text) {
 }
 
 void AppNotebook::UpdateStatusText(const std::string& text) {
-  if (TabScan) TabScan->SetStatus(text);
+  // While the window waits to close, the status line says what it waits for.
+  if (TabScan) TabScan->SetStatus(closing_ ? closingText_ : text);
 }
 
 void AppNotebook::UpdateManualUrlText(const std::string& text) {

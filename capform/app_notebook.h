@@ -1,8 +1,11 @@
 #pragma once
 // Capform's notebook: owns the four tabs and is the one place where events become changes
 // of the window. Events may come from any thread; they are applied on the UI thread.
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/defs.h>
@@ -44,6 +47,17 @@ class AppNotebook : public wxNotebook {
   void RemoveAllConfigControls();
   void ShowCorrectStatusAfterScan();
 
+  // The automatic job started from the scan tab: the started state is applied, and the job
+  // counts as running until its completion event has been applied.
+  void JobStarted();
+  bool JobRunning() const { return jobRunning_; }
+  // Runs `then` once, right after the running job's completion has been applied (at once
+  // when no job runs). The frame closes this way once the job has gone through its ending.
+  void CallWhenJobEnds(std::function<void()> then);
+  // From now on the status line shows `text` (what the closing waits for) instead of the
+  // job's own status lines.
+  void ShowClosingText(const std::string& text);
+
   TabScanPanel* TabScan = nullptr;
   TabSettingsPanel* TabSettings = nullptr;
   TabLogPanel* TabLog = nullptr;
@@ -51,9 +65,18 @@ class AppNotebook : public wxNotebook {
 
  private:
   bool ManualMode() const;
+  void ApplyEvent(const std::string& event, const std::vector<std::string>& data);
+  void ReleaseHeldEvents();
 
   struct Channel;
   std::shared_ptr<Channel> channel_;
+  bool popUpShown_ = false;
+  // Events that arrived while a pop-up was up, applied in order once it is closed.
+  std::deque<std::pair<std::string, std::vector<std::string>>> heldEvents_;
+  bool jobRunning_ = false;
+  std::function<void()> whenJobEnds_;
+  bool closing_ = false;
+  std::string closingText_;
 };
 
 }  // namespace capform

@@ -22,7 +22,9 @@ class CapformApp : public wxApp {
   }
 
   int OnExit() override {
-    // A job stopped by the close still ends its session and saves its last images.
+    // The window closes only after a running job has saved its pages and ended its session.
+    // A close that could not wait (the desktop session ending) left the job running on its
+    // own: give it time to finish that ending before the process goes.
     capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(15));
     capform::ScannerWebApi.reset();
     capform::TempFolder::ForProcess().Remove();

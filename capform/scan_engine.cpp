@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "capform/end_session_retry.h"
 #include "capform/engine_thread_registry.h"
 #include "capform/page_files.h"
 #include "capform/scan_status_fields.h"
@@ -438,14 +439,7 @@ void ScanningApp::ReportPreScanError(const RestResponse& response) {
 }
 
 void ScanningApp::EndScan() {
-  if (!WebApi_.SessionID().empty()) {
-    const RestResponse reply = WebApi_.EndSession();
-    // No reply or a server fault: one more try, or the session may stay open on the scanner.
-    if (reply.status == 0 || (reply.status >= 500 && reply.status <= 599)) {
-      Wait(timing_.endSessionRetryWait);
-      WebApi_.EndSession();
-    }
-  }
+  if (!WebApi_.SessionID().empty()) EndSessionRetryingOnce(WebApi_, timing_.endSessionRetryWait);
   SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
 }
 

@@ -14,6 +14,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
+#include "capform/end_session_retry.h"
 #include "capform/image_presenter.h"
 #include "capform/tab_settings_panel.h"
 #include "ui_support/accessibility.h"
@@ -308,6 +309,9 @@ void TabScanPanel::ControlChanged(wxCommandEvent& event) {
 }
 
 void TabScanPanel::AutomaticStartScan(wxCommandEvent&) {
+  // One job per engine: a click queued behind the first one starts nothing.
+  if (Notebook->JobRunning()) return;
+  Notebook->JobStarted();
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_STARTED);
   const bool saveMetadata = SettingsTab && SettingsTab->Settings.value("SaveImageMetadata", false);
   ScannerWebApi->StartScanning(saveMetadata);
@@ -391,10 +395,17 @@ void TabScanPanel::ManualStopScan(wxCommandEvent&) {
 }
 
 void TabScanPanel::ManualEndSession(wxCommandEvent&) {
-  RestResponse response = ScannerWebApi->WebApi().EndSession();
+  auto engine = ScannerWebApi;
+  // Without a session there is nothing to leave open: the request goes once, as it is.
+  const bool sessionHeld = !engine->WebApi().SessionID().empty();
+  const RestResponse response =
+      sessionHeld ? EndSessionRetryingOnce(engine->WebApi(), EngineTimingForNewEngines.endSessionRetryWait)
+                  : engine->WebApi().EndSession();
   ReportManualFailure(response);
   ShowManualUrl(response);
-  Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
+  // A session that may still be open keeps the page in its session state, its identifier on
+  // the URL line, so the user can end it again.
+  if (!(sessionHeld && SessionMayStillBeOpen(response))) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
 }
 
 long TabScanPanel::AskImageNumber(const wxString& caption) {

@@ -43,16 +43,8 @@ class ManualModeTest : public CapformWindowTest {
   size_t RequestCount() const { return simulator->Requests().size(); }
 };
 
-TEST_F(ManualModeTest, ASessionDisablesTheSettingsKeepsTheControlsAndEndSessionAlwaysReturnsToIdle) {
-  sim::Scenario scenario;
-  sim::Fault refuseEnd;
-  refuseEnd.request = "EndSession";
-  refuseEnd.call = 1;
-  refuseEnd.kind = "http-error";
-  refuseEnd.status = 500;
-  refuseEnd.body = "<html><body><h1>Server Error</h1></body></html>";
-  scenario.faults.push_back(refuseEnd);
-  OpenConnected(scenario);
+TEST_F(ManualModeTest, ASessionDisablesTheSettingsKeepsTheControlsAndEndSessionReturnsToIdle) {
+  OpenConnected();
 
   Click(scan->ManualBeginSessionButton);
   EXPECT_TRUE(simulator->SessionOpen());
@@ -77,15 +69,81 @@ TEST_F(ManualModeTest, ASessionDisablesTheSettingsKeepsTheControlsAndEndSessionA
   EXPECT_EQ(Status().find("Images Downloaded"), std::string::npos);
   EXPECT_EQ(Status().find("Last Error"), std::string::npos);
 
-  // The scanner refuses to end the session: the page is idle all the same.
   Click(scan->ManualEndSessionButton);
   ASSERT_TRUE(gui_test::DrainUntil([this] { return settings->AddressButton->IsEnabled(); }));
   EXPECT_EQ(UrlLine(), "DELETE " + Base() + "/api/session?SessionId=" + session);
-  EXPECT_EQ(Status(), "Server Error");
   EXPECT_TRUE(settings->AddressText->IsEnabled());
   EXPECT_TRUE(settings->ManualModeCheckBox->IsEnabled());
   EXPECT_FALSE(settings->GetMetadataCheckBox->IsEnabled()) << "metadata stays off in manual mode";
-  EXPECT_EQ(capform::ScannerWebApi->WebApi().SessionID(), session) << "a failed end keeps the identifier";
+  EXPECT_FALSE(simulator->SessionOpen());
+  EXPECT_EQ(simulator->RequestsFor("EndSession").size(), 1u);
+}
+
+// End Session that gets no reply or a server error is sent once more after a second. While
+// the session may still be open, the page keeps its session state and the URL line its
+// identifier, so the user can end it again.
+TEST_F(ManualModeTest, AFailedEndSessionIsRepeatedOnceAndThePageKeepsASessionThatMayBeOpen) {
+  struct Case {
+    std::string name;
+    std::string kind;
+    int times;            // failing calls in a row
+    bool keptOpen;        // the page stays in its session state
+    std::string status;   // the status line afterwards; "*": the scanner's own answer, checked below
+  };
+  const Case cases[] = {
+      {"server error, then ended", "http-error", 1, false, ""},
+      {"no reply, then ended", "drop", 1, false, ""},
+      {"ended but its reply lost; the repetition is told it has ended", "drop-mid-body", 1, false, "*"},
+      {"server error twice", "http-error", 2, true, "Server Error"},
+      {"no reply twice", "drop", 2, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Scenario scenario;
+    sim::Fault fault;
+    fault.request = "EndSession";
+    fault.call = 1;
+    fault.times = c.times;
+    fault.kind = c.kind;
+    fault.status = 503;
+    fault.body = "<html><body><h1>Server Error</h1></body></html>";
+    scenario.faults.push_back(fault);
+    OpenConnected(scenario);
+    Click(scan->ManualBeginSessionButton);
+    const std::string session = capform::ScannerWebApi->WebApi().SessionID();
+    ASSERT_FALSE(session.empty());
+    gui_test::DrainPending();
+
+    const bool popUp = c.kind == "drop" && c.keptOpen;  // the last try got no reply at all
+    if (popUp) gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
+    Click(scan->ManualEndSessionButton);
+    const std::string url = "DELETE " + Base() + "/api/session?SessionId=" + session;
+    ASSERT_TRUE(gui_test::DrainUntil([&] { return UrlLine() == url; })) << UrlLine();
+    gui_test::DrainPending();
+    gui_test::VerifyDialogsSeen();
+
+    const auto sent = simulator->RequestsFor("EndSession");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_GE(sent[1].received - sent[0].received, 1s) << "repeated after a second";
+    EXPECT_EQ(settings->AddressButton->IsEnabled(), !c.keptOpen);
+    EXPECT_EQ(settings->ManualModeCheckBox->IsEnabled(), !c.keptOpen);
+    EXPECT_EQ(simulator->SessionOpen(), c.keptOpen);
+    if (c.status == "*") {
+      EXPECT_NE(Status().find("has ended"), std::string::npos) << Status();
+    } else {
+      EXPECT_EQ(Status(), c.status);
+    }
+    if (c.keptOpen) {
+      EXPECT_EQ(capform::ScannerWebApi->WebApi().SessionID(), session);
+      // The scanner answers again: End Session ends it and the page is idle.
+      Click(scan->ManualEndSessionButton);
+      ASSERT_TRUE(gui_test::DrainUntil([this] { return settings->AddressButton->IsEnabled(); }));
+      EXPECT_FALSE(simulator->SessionOpen());
+      EXPECT_EQ(simulator->RequestsFor("EndSession").size(), 3u);
+    }
+    CloseWindow();
+    gui_test::ClearShownDialogs();
+  }
 }
 
 TEST_F(ManualModeTest, EndSessionWithoutASessionSendsTheBareQuery) {

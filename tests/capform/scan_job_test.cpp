@@ -1,4 +1,4 @@
-// Automatic jobs through the window: start, stop, and closing the window during a job.
+// Automatic jobs through the window: start, stop, failures at once and pop-ups.
 #include <filesystem>
 #include <regex>
 
@@ -106,30 +106,96 @@ TEST_F(CapformWindowTest, StopShowsStoppingDisablesStopAndEndsTheSession) {
   EXPECT_LT(simulator->ScannedPageTotal(), 100);
 }
 
-TEST_F(CapformWindowTest, ClosingDuringAJobEndsTheSessionAtOnceAndSavesTheConfiguration) {
-  StartSimulator(Pages(100, 100ms));
+// A job that fails at once ends with its own text, however its events and the click's
+// interleave; and Start Scan is off from inside its own click.
+TEST_F(CapformWindowTest, AJobThatFailsAtOnceEndsWithItsOwnTextEveryTime) {
+  constexpr int kRounds = 20;
+  struct Case {
+    std::string name;
+    bool scannerOff;  // no reply to BeginSession
+    std::string status;
+  };
+  const Case cases[] = {
+      {"no reply to BeginSession", true, ""},
+      {"StartScan refused with 409", false, "Conflict  The scanner is busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Scenario scenario;
+    sim::Fault busy;
+    busy.request = "StartScan";
+    busy.call = 0;
+    busy.kind = "http-error";
+    busy.status = 409;
+    busy.body = "<html><body><h1>Conflict</h1><p>The scanner is busy</p></body></html>";
+    scenario.faults.push_back(busy);
+    StartSimulator(scenario);
+    WriteSettings();
+    OpenWindow();
+    Connect();
+    auto completions = CountCompletions();
+    if (c.scannerOff) simulator->Stop();
+
+    for (int round = 1; round <= kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      if (c.scannerOff) gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
+      Click(scan->AutomaticStartScanButton);
+      EXPECT_FALSE(scan->AutomaticStartScanButton->IsEnabled()) << "off inside its own click";
+      // A second click already on its way finds the job running and starts nothing.
+      wxCommandEvent again(wxEVT_BUTTON, scan->AutomaticStartScanButton->GetId());
+      again.SetEventObject(scan->AutomaticStartScanButton);
+      scan->AutomaticStartScanButton->GetEventHandler()->ProcessEvent(again);
+      ASSERT_TRUE(gui_test::DrainUntil([&] {
+        return *completions == round && scan->AutomaticStartScanButton->IsEnabled();
+      })) << "status: " << Status();
+      gui_test::DrainPending();
+      EXPECT_EQ(Status(), c.status);
+      EXPECT_EQ(*completions, round);
+    }
+    gui_test::VerifyDialogsSeen();
+    if (!c.scannerOff) {
+      EXPECT_EQ(simulator->RequestsFor("BeginSession").size(), static_cast<size_t>(kRounds));
+      EXPECT_EQ(simulator->RequestsFor("EndSession").size(), static_cast<size_t>(kRounds)) << "each session is ended";
+      EXPECT_FALSE(simulator->SessionOpen());
+    }
+    CloseWindow();
+    ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(10s));
+    gui_test::ClearShownDialogs();
+  }
+}
+
+// While a pop-up of the job is up, the window behind it does not change: the events that
+// arrive meanwhile are applied once it is closed, in their order.
+TEST_F(CapformWindowTest, APopUpHoldsTheEventsThatArriveWhileItIsUp) {
+  sim::Scenario scenario = Pages(5, 30ms);
+  scenario.errorAfterPages = std::make_pair(2, 3);  // a paper jam after two pages
+  StartSimulator(scenario);
   WriteSettings();
   OpenWindow();
   Connect();
+  auto completions = CountCompletions();
+
+  std::string statusUnderBox;
+  gui_test::ExpectDialog({"Scanner encountered an error", "Paper jam", wxID_OK, [&](wxDialog*) {
+                            statusUnderBox = Status();
+                            // What the box's own event loop does: run what is queued meanwhile,
+                            // here the end of the session and the job's completion.
+                            EXPECT_TRUE(gui_test::DrainUntil([&] { return *completions == 1; }));
+                            gui_test::DrainPending();
+                            EXPECT_EQ(Status(), statusUnderBox);
+                            EXPECT_FALSE(scan->AutomaticStartScanButton->IsEnabled());
+                            EXPECT_TRUE(scan->AutomaticStopScanButton->IsEnabled());
+                          }});
   Click(scan->AutomaticStartScanButton);
-  ASSERT_TRUE(gui_test::DrainUntil([this] { return Status().rfind("Scanner State: Scanning", 0) == 0; }, 20s));
-  const Json configuration = capform::ScannerWebApi->ScanConfiguration()["Configuration"];
-
-  frame->Close(true);
-  // The end-session request went out on the closing itself, before any job ending.
-  EXPECT_EQ(simulator->RequestsFor("EndSession").size(), 1u);
-  EXPECT_FALSE(simulator->SessionOpen());
-  ASSERT_TRUE(gui_test::DrainUntil([this] { return !frame; }));
-
-  Json saved;
-  ASSERT_TRUE(scanner_api::TryParseJson(folder.Read("settings.json"), saved));
-  EXPECT_EQ(saved["Configuration"], configuration);
-  EXPECT_EQ(saved["ScannerAddress"], simulator->Address());
-
-  // The job still goes through its own ending, and nothing it reports reaches a window.
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(20s));
+  ASSERT_TRUE(gui_test::DrainUntil([this] { return scan->AutomaticStartScanButton->IsEnabled(); }, 30s)) << Status();
+  gui_test::VerifyDialogsSeen();
   gui_test::DrainPending();
-  EXPECT_EQ(simulator->RequestsFor("StopScan").size(), 1u);
+  // Once the box is closed, the held events are applied: the job's end shows.
+  EXPECT_EQ(Status().rfind(kDone, 0), 0u) << Status();
+  EXPECT_NE(Status().find("Last Error: Paper jam"), std::string::npos) << Status();
+  EXPECT_NE(Status(), statusUnderBox);
+  EXPECT_FALSE(scan->AutomaticStopScanButton->IsEnabled());
+  EXPECT_EQ(*completions, 1);
 }
 
 }  // namespace

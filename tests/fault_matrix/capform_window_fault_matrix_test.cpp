@@ -195,7 +195,14 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
     gui_test::ExpectDialog({step.numberCaption, "", wxID_OK, nullptr});
     dialogs.push_back(step.numberCaption + "\n");
   }
-  if (answer == Answer::None) {
+  // End Session that got no reply or a server error goes once more after a second, and its
+  // answer is the one the user sees: the end of a session the scanner still holds, or, when
+  // the scanner had ended it already, its word that the session has ended.
+  const bool repeated = step.request == "EndSession" &&
+                        (answer == Answer::None || (answer == Answer::ErrorPage && c.kind.fault.status >= 500));
+  const bool carried = ScannerCarriesOut(c.kind.name);
+  const std::string session = capform::ScannerWebApi->WebApi().SessionID();
+  if (answer == Answer::None && !repeated) {
     gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
     dialogs.push_back("Unable to start scan\n" + capform::GENERIC_SCANNER_ERROR);
   }
@@ -214,7 +221,9 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
   }
   std::function<bool()> statusShown;
   std::string statusExpected;
-  if (answer == Answer::None) {
+  if (repeated) {
+    statusExpected = carried ? PageText(410, "Gone", "Session " + session + " has ended") : statusBefore;
+  } else if (answer == Answer::None) {
     statusExpected = "";  // the error text of no reply is empty; the pop-up tells
   } else if (answer == Answer::ErrorPage) {
     statusExpected = PageText(static_cast<int>(c.kind.fault.status));
@@ -271,16 +280,15 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
     }
   }
 
-  // The user ends the session from the window; one whose end failed can be ended with the
-  // button again. Out of reach: a session opened by a reply that never arrived, and one whose
+  // The user ends the session from the window; one whose end was refused can be ended with
+  // the button again. Out of reach: a session opened by a reply that never arrived, and one whose
   // end was answered as a success in the scanner's stead.
   if (step.request != "EndSession") Press(kManualSteps.back(), [&] { return settings->AddressButton->IsEnabled(); });
   ASSERT_TRUE(gui_test::DrainUntil([&] { return settings->AddressButton->IsEnabled(); }));
   EXPECT_TRUE(scan->ManualEndSessionButton->IsEnabled());
-  const bool carried = ScannerCarriesOut(c.kind.name);
   const bool outOfReach = (step.request == "BeginSession" && answer == Answer::None && carried) ||
                           (step.request == "EndSession" && !failed && !carried);
-  if (step.request == "EndSession" && failed && !carried) {
+  if (step.request == "EndSession" && failed && !carried && !repeated) {
     EXPECT_EQ(simulator->OpenSessionCount(), 1);
     simulator->ClearRequests();
     Click(scan->ManualEndSessionButton);
