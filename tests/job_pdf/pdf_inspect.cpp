@@ -9,6 +9,7 @@
 #include <qpdf/QPDFJob.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <tiffio.h>
 
 extern char** environ;
 
@@ -33,6 +34,52 @@ double WrittenPdf::Width(std::size_t index) {
 double WrittenPdf::Height(std::size_t index) {
   const auto box = Page(index).getMediaBox().getArrayAsRectangle();
   return box.ury - box.lly;
+}
+
+namespace {
+
+std::string Bytes(const std::shared_ptr<Buffer>& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+// Every sample of every row, as libtiff hands them over (8-bit and 1-bit pages).
+std::string TiffSamplesOf(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return "";
+  std::uint32_t height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  std::string samples;
+  std::string row(static_cast<size_t>(TIFFScanlineSize(tif)), '\0');
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) < 0) break;
+    samples += row;
+  }
+  TIFFClose(tif);
+  return samples;
+}
+
+}  // namespace
+
+std::string PageShowsFile(WrittenPdf& pdf, std::size_t index, const std::string& pagePath) {
+  const std::string file = ReadFile(pagePath);
+  if (file.empty()) return pagePath + " is empty or missing";
+  if (index >= pdf.PageCount()) return "the PDF has no page " + std::to_string(index + 1);
+  QPDFObjectHandle image = pdf.Image(index);
+  if (file.rfind("\xFF\xD8\xFF", 0) == 0) {
+    if (!image.isStream()) return "page " + std::to_string(index + 1) + " shows no image";
+    return Bytes(image.getRawStreamData()) == file ? "" : "page " + std::to_string(index + 1) + " is not " + pagePath;
+  }
+  if (file.rfind("II*", 0) == 0 || file.rfind("MM", 0) == 0) {
+    if (!image.isStream()) return "page " + std::to_string(index + 1) + " shows no image";
+    return Bytes(image.getStreamData(qpdf_dl_generalized)) == TiffSamplesOf(pagePath)
+               ? ""
+               : "page " + std::to_string(index + 1) + " is not " + pagePath;
+  }
+  WrittenPdf source(pagePath);
+  const auto contents = [](WrittenPdf& p, std::size_t i) {
+    return Bytes(p.Page(i).getObjectHandle().getKey("/Contents").getStreamData());
+  };
+  return contents(pdf, index) == contents(source, 0) ? "" : "page " + std::to_string(index + 1) + " is not " + pagePath;
 }
 
 std::string QpdfCheckProblems(const std::string& path) {

@@ -24,6 +24,11 @@ class WrittenPdf {
   QPDF pdf_;
 };
 
+// Empty when page `index` of `pdf` shows the page file at `pagePath` unchanged: a JPEG's bytes as
+// the image stream, a TIFF's samples (as libtiff decodes them) as the image's samples, a PDF
+// page's content stream as the page's. Otherwise what differs.
+std::string PageShowsFile(WrittenPdf& pdf, std::size_t index, const std::string& pagePath);
+
 // Runs qpdf's --check on the file; empty when it passed, else what it said.
 std::string QpdfCheckProblems(const std::string& path);
 
