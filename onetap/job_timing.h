@@ -8,6 +8,7 @@ struct JobTiming {
   std::chrono::milliseconds afterStart{1000};  // after the start request, before the first poll
   std::chrono::milliseconds pollPeriod{1000};  // after each "Scanning" status once its images are handled
   std::chrono::milliseconds afterStop{1000};   // after the stop request, before the last status
+  std::chrono::milliseconds endSessionRetry{1000};  // before an end of session that failed goes out again
 };
 
 }  // namespace onetap

@@ -348,6 +348,13 @@ bool ScanJob::OnEndSession() {
     request.method = "DELETE";
     request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
     HttpReply reply = scanner_api::SendHttp(request);
+    // No reply or a server fault: one more try a second later, or the session may stay open
+    // on the scanner. Only the outcome of the last try is shown.
+    if (!reply.received || (reply.status >= 500 && reply.status <= 599)) {
+      if (reply.received) panel_.LogButtonResponses("End Session (DELETE)", reply);
+      Wait(panel_.Timing().endSessionRetry);
+      reply = scanner_api::SendHttp(request);
+    }
     if (!reply.received) {
       replied = false;
       panel_.ReportStatus(NO_RESPONSE_TEXT);

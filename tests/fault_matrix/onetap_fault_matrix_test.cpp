@@ -283,31 +283,24 @@ Expected Expect(const Cell& c) {
       e.shown = {StatusBarText(f)};
     }
     // A 200 stand-in counts as deleted; the page stays on the scanner, its file is whole.
-  } else if (r == "EndSession" && p.deleteOfImage2Fails) {
-    // The failed scan ends its session before its pop-up, and the end of the job tries
-    // again when that did not succeed.
-    if (seen == Seen::NoReply) {
-      e.endSessions = 2;
-      e.failedToEndOnError = true;
-      // Where the scanner had ended it, the second try is told the session is gone.
-      e.lastStatus = CarriedOut(f) ? "Status: Session " : NO_RESPONSE_TEXT;
-      e.lastStatusWhole = !CarriedOut(f);
-    } else if (seen == Seen::Refused) {
-      e.endSessions = 2;
-      e.lastStatus = StatusBarText(f);
-      e.lastStatusWhole = true;
-    } else {
-      e.sessionsLeft = 1;  // a 200 stand-in: Onetap takes the session as ended
-    }
   } else if (r == "EndSession") {
-    if (seen == Seen::NoReply) {
-      e.lastStatus = NO_RESPONSE_TEXT;
-      e.lastStatusWhole = true;
-      e.sessionsLeft = CarriedOut(f) ? 0 : 1;
+    // No reply or a server fault: the end of the session goes out once more, and only the
+    // outcome of that second try is shown.
+    const bool retried = seen == Seen::NoReply || (f.kind == "http-error" && f.status >= 500);
+    if (retried && !CarriedOut(f)) {
+      e.endSessions = 2;  // the second try ends it; the status line stays as the job left it
+    } else if (retried) {
+      // The scanner had ended it: the second try is told the session is gone; after a failed
+      // scan the job's own last end of session is told so again.
+      e.endSessions = p.deleteOfImage2Fails ? 3 : 2;
+      e.lastStatus = "Status: Session ";
+      e.lastStatusWhole = false;
     } else if (seen == Seen::Refused) {
+      // Not retried (a 404, a 204); after a failed scan the end of the job tries once more.
+      e.endSessions = p.deleteOfImage2Fails ? 2 : 1;
       e.lastStatus = StatusBarText(f);
       e.lastStatusWhole = true;
-      e.sessionsLeft = 1;
+      e.sessionsLeft = p.deleteOfImage2Fails ? 0 : 1;
     } else {
       e.sessionsLeft = 1;  // a 200 stand-in: Onetap takes the session as ended
     }

@@ -34,7 +34,7 @@ inline bool WaitFor(const std::function<bool()>& condition,
 
 inline onetap::JobTiming FastTiming() {
   using std::chrono::milliseconds;
-  return {milliseconds(10), milliseconds(30), milliseconds(30)};
+  return {milliseconds(10), milliseconds(30), milliseconds(30), milliseconds(30)};
 }
 
 class JobFixture : public ::testing::Test {

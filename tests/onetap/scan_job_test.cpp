@@ -12,6 +12,7 @@
 namespace {
 
 using onetap::NO_RESPONSE_TEXT;
+using onetap_test::FastTiming;
 using onetap_test::JobFixture;
 using PopUps = std::vector<std::pair<std::string, std::string>>;
 
@@ -305,6 +306,39 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectionCase{"SessionDropped", MakeFault("BeginSession", "drop"), true, false, NO_RESPONSE_TEXT},
         ConnectionCase{"SessionRefused", MakeFault("BeginSession", "http-error", 0, 503), false, false, "Status:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OnetapJob, EndSessionWithoutReplyOrWithAServerFaultIsSentOnceMoreAfterAPause) {
+  const struct {
+    const char* what;
+    sim::Fault fault;
+    long ends;
+    bool sessionLeft;
+    std::string lastStatusStart;
+  } cases[] = {
+      {"no reply", MakeFault("EndSession", "drop", 1), 2, false, "Scanner State: Done Scanning"},
+      {"503", MakeFault("EndSession", "http-error", 1, 503), 2, false, "Scanner State: Done Scanning"},
+      {"no reply twice", [] { auto f = MakeFault("EndSession", "drop", 1); f.times = 2; return f; }(), 2, true,
+       NO_RESPONSE_TEXT},
+      {"404: not a fault another try mends", MakeFault("EndSession", "http-error", 1, 404), 1, true, "Status:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Scenario scenario;
+    scenario.pages = 1;
+    scenario.interval = std::chrono::milliseconds(20);
+    scenario.faults = {c.fault};
+    StartScanner(scenario);
+    RunJob();
+    const auto ends = sim_->RequestsFor("EndSession");
+    ASSERT_EQ(static_cast<long>(ends.size()), c.ends);
+    if (ends.size() == 2) EXPECT_GE(ends[1].received - ends[0].received, FastTiming().endSessionRetry);
+    EXPECT_EQ(Operations().back(), "EndSession");
+    EXPECT_EQ(sim_->SessionOpen(), c.sessionLeft);
+    EXPECT_EQ(ui_->LastStatus().rfind(c.lastStatusStart, 0), 0u) << ui_->LastStatus();
+    EXPECT_TRUE(ui_->PopUps().empty());
+    EXPECT_FALSE(panel_->JobRunning());
+  }
+}
 
 TEST_F(OnetapJob, ReturnCodesGrowAcrossJobs) {
   sim::Scenario scenario;
