@@ -52,6 +52,7 @@ class AppNotebook : public wxNotebook {
  private:
   bool ManualMode() const;
 
+  std::string jobPdfNotice_;  // said after the job's last status line, then forgotten
   struct Channel;
   std::shared_ptr<Channel> channel_;
 };

@@ -15,6 +15,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "capform/image_presenter.h"
+#include "capform/job_pdf_step.h"
 #include "capform/tab_settings_panel.h"
 #include "ui_support/accessibility.h"
 
@@ -310,6 +311,8 @@ void TabScanPanel::ControlChanged(wxCommandEvent& event) {
 void TabScanPanel::AutomaticStartScan(wxCommandEvent&) {
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_STARTED);
   const bool saveMetadata = SettingsTab && SettingsTab->Settings.value("SaveImageMetadata", false);
+  const bool saveJobAsPdf = SettingsTab && SaveJobAsPdfSetting(SettingsTab->Settings);
+  ScannerWebApi->SetPagesSavedHook(saveJobAsPdf ? MakeJobPdfHook(SettingsTab->DestinationFileName) : nullptr);
   ScannerWebApi->StartScanning(saveMetadata);
 }
 
