@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "capform/app_globals.h"
+#include "capform/job_pdf_step.h"
 #include "capform/status_after_scan.h"
 #include "capform/tab_about_panel.h"
 #include "capform/tab_log_panel.h"
@@ -136,6 +137,8 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableControl(TabSettings->AddressButton, false);
     EnableControl(TabSettings->GetMetadataCheckBox, false);
     EnableControl(TabSettings->ManualModeCheckBox, false);
+    EnableControl(TabSettings->SaveJobAsPdfCheckBox, false);
+    jobPdfNotice_.clear();
     EnableAllConfigControls(manualMode);
   } else if (event == EVENT_SCAN_COMPLETED) {
     jobRunning_ = false;
@@ -145,8 +148,13 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableControl(TabSettings->AddressButton, true);
     EnableControl(TabSettings->ManualModeCheckBox, true);
     EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
+    EnableControl(TabSettings->SaveJobAsPdfCheckBox, !manualMode);
     EnableAllConfigControls(true);
     ShowCorrectStatusAfterScan();
+    if (!jobPdfNotice_.empty()) {
+      UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + TEXT_SPACER + jobPdfNotice_);
+      jobPdfNotice_.clear();
+    }
   } else if (event == EVENT_SCAN_ABORTED) {
     UpdateStatusText("Stopping Scan...");
     EnableControl(TabScan->AutomaticStopScanButton, false);
@@ -159,10 +167,13 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     ShowSizer(TabScan->ManualScanButtonsBox, manualMode);
     ShowControl(TabScan->ManualModeUrl, manualMode);
     EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
+    EnableControl(TabSettings->SaveJobAsPdfCheckBox, !manualMode);
     TabScan->Layout();
     TabScan->FitInside();
   } else if (event == EVENT_UPDATE_LOG) {
     UpdateLog(text);
+  } else if (event == EVENT_JOB_PDF_NOTICE) {
+    jobPdfNotice_ = text;
   }
   Thaw();
 }

@@ -68,6 +68,7 @@ class AppNotebook : public wxNotebook {
   void ApplyEvent(const std::string& event, const std::vector<std::string>& data);
   void ReleaseHeldEvents();
 
+  std::string jobPdfNotice_;  // said after the job's last status line, then forgotten
   struct Channel;
   std::shared_ptr<Channel> channel_;
   bool popUpShown_ = false;

@@ -337,6 +337,11 @@ void ScanningApp::RunPagesSavedHook() {
   }
 }
 
+std::string ScanningApp::JobTimeStamp() const {
+  std::lock_guard<std::mutex> guard(stampLock_);
+  return TimeStamp_;
+}
+
 std::vector<SavedPage> ScanningApp::SavedPages() const { return ledger_.SavedPages(); }
 
 JobProgress ScanningApp::Progress() const { return ledger_.Progress(); }

@@ -71,6 +71,7 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   scanner_api::TrevalonScannerWebApi& WebApi() { return WebApi_; }
 
   std::string GetFileName(long long imageNumber, const std::string& extension) const;
+  std::string JobTimeStamp() const;  // of the current (or last) job; empty before the first
   static std::string GetScannerErrorFromCode(long long number);
   static std::string GetThreadErrorFromCode(long long code);
   static std::string GetTimeStamp();

@@ -16,6 +16,7 @@
 #include "capform/app_notebook.h"
 #include "capform/end_session_retry.h"
 #include "capform/image_presenter.h"
+#include "capform/job_pdf_step.h"
 #include "capform/tab_settings_panel.h"
 #include "ui_support/accessibility.h"
 
@@ -314,6 +315,8 @@ void TabScanPanel::AutomaticStartScan(wxCommandEvent&) {
   Notebook->JobStarted();
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_STARTED);
   const bool saveMetadata = SettingsTab && SettingsTab->Settings.value("SaveImageMetadata", false);
+  const bool saveJobAsPdf = SettingsTab && SaveJobAsPdfSetting(SettingsTab->Settings);
+  ScannerWebApi->SetPagesSavedHook(saveJobAsPdf ? MakeJobPdfHook(SettingsTab->DestinationFileName) : nullptr);
   ScannerWebApi->StartScanning(saveMetadata);
 }
 

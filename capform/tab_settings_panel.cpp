@@ -13,6 +13,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
+#include "capform/job_pdf_step.h"
 #include "capform/settings_file.h"
 #include "capform/tab_scan_panel.h"
 #include "platform/launcher.h"
@@ -84,6 +85,8 @@ void TabSettingsPanel::BuildPage() {
   GetMetadataCheckBox->SetValue(Settings.value("SaveImageMetadata", false));
   ManualModeCheckBox = new wxCheckBox(this, wxID_ANY, "");
   ManualModeCheckBox->SetValue(Settings.value("ManualMode", false));
+  SaveJobAsPdfCheckBox = new wxCheckBox(this, wxID_ANY, "");
+  SaveJobAsPdfCheckBox->SetValue(SaveJobAsPdfSetting(Settings));
 
   ui_support::SetAccessibleName(DestinationText, "Destination Path");
   ui_support::SetAccessibleName(OpenFolderButton, "Open Folder");
@@ -92,6 +95,7 @@ void TabSettingsPanel::BuildPage() {
   ui_support::SetAccessibleName(AddressButton, "Connect");
   ui_support::SetAccessibleName(GetMetadataCheckBox, "Save Image Metadata");
   ui_support::SetAccessibleName(ManualModeCheckBox, "Perform Manual Scan");
+  ui_support::SetAccessibleName(SaveJobAsPdfCheckBox, SAVE_JOB_AS_PDF_LABEL);
 
   auto* metadataRow = new wxBoxSizer(wxHORIZONTAL);
   metadataRow->Add(label("Save Image Metadata", 150), 0, wxALIGN_CENTER_VERTICAL);
@@ -101,6 +105,10 @@ void TabSettingsPanel::BuildPage() {
   manualRow->Add(label("Perform Manual Scan", 150), 0, wxALIGN_CENTER_VERTICAL);
   manualRow->AddSpacer(DEFAULT_SPACER);
   manualRow->Add(ManualModeCheckBox, 0, wxALIGN_CENTER_VERTICAL);
+  auto* pdfRow = new wxBoxSizer(wxHORIZONTAL);
+  pdfRow->Add(label(SAVE_JOB_AS_PDF_LABEL, 150), 0, wxALIGN_CENTER_VERTICAL);
+  pdfRow->AddSpacer(DEFAULT_SPACER);
+  pdfRow->Add(SaveJobAsPdfCheckBox, 0, wxALIGN_CENTER_VERTICAL);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   const int sides = wxLEFT | wxRIGHT;
@@ -114,6 +122,8 @@ void TabSettingsPanel::BuildPage() {
   page->Add(metadataRow, 0, sides, DEFAULT_SPACER);
   page->AddSpacer(DEFAULT_SPACER);
   page->Add(manualRow, 0, sides, DEFAULT_SPACER);
+  page->AddSpacer(DEFAULT_SPACER);
+  page->Add(pdfRow, 0, sides, DEFAULT_SPACER);
   SetSizer(page);
 
   OpenFolderButton->Bind(wxEVT_BUTTON, &TabSettingsPanel::OnOpenFolderBtn, this);
@@ -122,6 +132,7 @@ void TabSettingsPanel::BuildPage() {
   AddressButton->Bind(wxEVT_BUTTON, &TabSettingsPanel::OnAddressBtn, this);
   GetMetadataCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateMetadataSetting, this);
   ManualModeCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateManualModeSetting, this);
+  SaveJobAsPdfCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateSaveJobAsPdfSetting, this);
 }
 
 void TabSettingsPanel::ConnectToScanner() {
@@ -150,6 +161,11 @@ void TabSettingsPanel::UpdateMetadataSetting(wxCommandEvent&) {
 void TabSettingsPanel::UpdateManualModeSetting(wxCommandEvent&) {
   Settings["ManualMode"] = ManualModeCheckBox->GetValue();
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_MODE_UPDATE);
+}
+
+// Kept as a member of its own after the four; it takes effect at the next "Start Scan".
+void TabSettingsPanel::UpdateSaveJobAsPdfSetting(wxCommandEvent&) {
+  Settings[SAVE_JOB_AS_PDF_KEY] = SaveJobAsPdfCheckBox->GetValue();
 }
 
 void TabSettingsPanel::OnAddressBtn(wxCommandEvent&) { ConnectToScanner(); }

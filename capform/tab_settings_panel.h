@@ -44,12 +44,14 @@ class TabSettingsPanel : public wxPanel {
   wxButton* AddressButton = nullptr;
   wxCheckBox* GetMetadataCheckBox = nullptr;
   wxCheckBox* ManualModeCheckBox = nullptr;
+  wxCheckBox* SaveJobAsPdfCheckBox = nullptr;
 
  private:
   void BuildPage();
   void UpdateScannerAddress(wxCommandEvent& event);
   void UpdateMetadataSetting(wxCommandEvent& event);
   void UpdateManualModeSetting(wxCommandEvent& event);
+  void UpdateSaveJobAsPdfSetting(wxCommandEvent& event);
   void OnAddressBtn(wxCommandEvent& event);
   void OnAddressTxtEnter(wxCommandEvent& event);
   void OnOpenFolderBtn(wxCommandEvent& event);

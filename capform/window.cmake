@@ -5,6 +5,7 @@ add_library(capform_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/status_after_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/temp_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_presenter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/job_pdf_step.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_scan_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_settings_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_log_panel.cpp
@@ -15,7 +16,7 @@ target_include_directories(capform_ui PUBLIC ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(capform_ui PUBLIC ${wxWidgets_DEFINITIONS})
 target_compile_options(capform_ui PUBLIC ${wxWidgets_CXX_FLAGS})
 target_link_libraries(capform_ui PUBLIC
-  capform_engine scanner_capabilities scanner_api ui_support platform_support
+  capform_engine scanner_capabilities scanner_api ui_support platform_support job_pdf
   ${wxWidgets_LIBRARIES} Threads::Threads)
 
 add_executable(Capform ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -24,9 +24,10 @@ void VisitInFileOrder(Settings& s, F&& f) {
   f(s.colorContrast);
 }
 
-// Reads values one by one and hands each to `take`, which returns false to refuse it.
+// Reads values one by one and hands each to `take`, which returns false to refuse it. The file
+// may end without complaint once `required` values have been read.
 template <class Take>
-SettingsReadResult ReadValues(const std::string& path, int count, Take&& take) {
+SettingsReadResult ReadValues(const std::string& path, int count, Take&& take, int required = -1) {
   SettingsReadResult result;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return result;
@@ -40,6 +41,7 @@ SettingsReadResult ReadValues(const std::string& path, int count, Take&& take) {
   while (result.valuesRead < count) {
     std::string error;
     std::optional<client_common::PickleValue> value = reader.Next(error);
+    if (!value && error.empty() && required >= 0 && result.valuesRead >= required) return result;
     if (!value) {
       result.error = error.empty() ? "the file ends after " + std::to_string(result.valuesRead) + " values"
                                    : error;
@@ -61,6 +63,7 @@ std::string EncodeOnetapSettings(const OnetapSettings& settings) {
   std::vector<client_common::PickleValue> values;
   values.reserve(SETTINGS_VALUE_COUNT);
   VisitInFileOrder(settings, [&](const auto& field) { values.emplace_back(field); });
+  if (settings.saveJobAsPdf) values.emplace_back(true);
   return client_common::EncodePickleStream(values);
 }
 
@@ -68,8 +71,19 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
   // Pointers to the fields in file order, so each value lands as soon as it is read.
   std::vector<std::variant<std::string*, SettingValue*>> fields;
   VisitInFileOrder(settings, [&](auto& field) { fields.emplace_back(&field); });
-  return ReadValues(path, SETTINGS_VALUE_COUNT,
+  return ReadValues(path, SETTINGS_VALUE_COUNT + 1,
                     [&](int index, client_common::PickleValue& value, std::string& error) {
+    if (index == SETTINGS_VALUE_COUNT) {
+      const bool* flag = client_common::PickleFlag(value);
+      const std::int64_t* number = client_common::PickleInteger(value);
+      if (!flag && !number) {
+        error = "value 52 is not a flag";
+        return false;
+      }
+      settings.saveJobAsPdf = flag ? *flag : *number != 0;
+      return true;
+    }
+    if (index == SETTINGS_VALUE_COUNT - 1) settings.saveJobAsPdf = false;  // unless a 52nd value follows
     if (auto** text = std::get_if<std::string*>(&fields[index])) {
       auto* read = std::get_if<std::string>(&value);
       if (!read) {
@@ -83,7 +97,7 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
       *std::get<SettingValue*>(fields[index]) = std::move(value);
     }
     return true;
-  });
+  }, SETTINGS_VALUE_COUNT);
 }
 
 bool WriteOnetapSettings(const std::string& path, const OnetapSettings& settings, std::string& error) {

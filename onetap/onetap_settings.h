@@ -20,6 +20,7 @@ inline constexpr const char* DEFAULT_FILENAME = "image-%T-";
 inline constexpr const char* SAVE_ONLY = "Save Only";
 inline constexpr const char* OPEN_FILE_EXPLORER = "Open File Explorer";
 inline constexpr const char* VIEW = "View";
+inline constexpr const char* SAVE_JOB_AS_PDF = "Save Job as One PDF";
 inline constexpr int SETTINGS_VALUE_COUNT = 51;
 
 struct OnetapSettings {
@@ -74,18 +75,21 @@ struct OnetapSettings {
   SettingValue colorSharpen = std::string();        // 49
   SettingValue colorBrightness = std::int64_t{0};   // 50
   SettingValue colorContrast = std::int64_t{0};     // 51
+  // 52, after the specified values: written only when on, so with the option off the file is
+  // exactly the 51 values every reader expects, and a file of 51 values reads as off.
+  bool saveJobAsPdf = false;
 };
 
 // True for "Save Only", "Open File Explorer" and "View".
 bool IsImageFilePref(const std::string& text);
 
-// The 51 values in file order.
+// The 51 values in file order, then `true` when the job is saved as one PDF.
 std::string EncodeOnetapSettings(const OnetapSettings& settings);
 
 struct SettingsReadResult {
   bool fileExisted = false;
   int valuesRead = 0;   // values taken before the end or the damage
-  std::string error;    // empty when all 51 values were read (or there was no file)
+  std::string error;    // empty when all 51 values (and a 52nd, if any) were read, or there was no file
 };
 
 // Reads the values in file order into `settings`, each as soon as it is read; damage or a
@@ -103,6 +107,7 @@ struct SettingsTabValues {
   std::string ocpName = DEFAULT_OCP_NAME;
   std::string filename = DEFAULT_FILENAME;
   std::string outputDestination;
+  bool saveJobAsPdf = false;  // not read by this reader: the tab takes it from the run panel
 };
 SettingsReadResult ReadSettingsTabValues(const std::string& path, SettingsTabValues& values);
 

@@ -100,11 +100,12 @@ void RunCommandsModel::OnImageFilePrefsRb(const std::string& pref) {
 }
 
 void RunCommandsModel::SetSettings(const std::string& ocpName, const std::string& filename,
-                                   const std::string& destination) {
+                                   const std::string& destination, std::optional<bool> saveJobAsPdf) {
   UpdateSettings([&](OnetapSettings& s) {
     s.ocpName = ocpName;
     s.filename = filename;
     s.outputDestination = destination;
+    if (saveJobAsPdf) s.saveJobAsPdf = *saveJobAsPdf;
   });
   SaveConfig();
 }

@@ -67,7 +67,9 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   void OnImageFilePrefsRb(const std::string& pref);
 
   // Settings file.
-  void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination);
+  // `saveJobAsPdf` absent: the option stays as it is.
+  void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination,
+                   std::optional<bool> saveJobAsPdf = std::nullopt);
   bool SaveConfig();
   bool LoadConfig();
   const std::string& SettingsPath() const { return settingsPath_; }

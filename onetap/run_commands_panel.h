@@ -44,8 +44,9 @@ class RunCommandsPanel : public wxPanel {
   void WriteLog(const std::string& entry);  // to the log tab, once it exists
 
   // Settings, from the settings tab's "Apply".
-  void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination) {
-    model_->SetSettings(ocpName, filename, destination);
+  void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination,
+                   bool saveJobAsPdf) {
+    model_->SetSettings(ocpName, filename, destination, saveJobAsPdf);
   }
   bool SaveConfig() { return model_->SaveConfig(); }
 

@@ -1,10 +1,13 @@
 #include "onetap/scan_job.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
 
+#include "job_pdf/job_pdf.h"
+#include "job_pdf/job_pdf_name.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
 #include "platform/launcher.h"
@@ -33,6 +36,13 @@ std::string ValueText(const scanner_api::Json& value) {
 
 bool IsWholeNumber(const scanner_api::Json& value) {
   return value.is_number_integer() || value.is_number_unsigned();
+}
+
+// The scan's resolution from the saved "dpi" value, 0 when it holds none.
+int ScanDpi(const SettingValue& dpi) {
+  if (const std::int64_t* number = client_common::PickleInteger(dpi)) return static_cast<int>(*number);
+  if (const std::string* text = client_common::PickleText(dpi)) return std::atoi(text->c_str());
+  return 0;
 }
 
 }  // namespace
@@ -109,6 +119,7 @@ void ScanJob::OnStartSession() {
 
       FetchLoop();  // what the poll left, and a second try of an image that failed in it
       OnGetStatus(numFetched_, lastError_);
+      const std::string jobPdf = panel_.Settings().saveJobAsPdf ? SaveJobPdf() : "";
 
       if (state_ == "Error") {
         if (errorNum_ != 0)
@@ -118,9 +129,9 @@ void ScanJob::OnStartSession() {
         if (!OnEndSession()) std::cout << "Failed to end session on error" << std::endl;
         panel_.PopUp("Scan Failure!", popUpText_);
       } else {
-        std::string first = panel_.Fields().firstImageInBatchFileName;
-        if (panel_.Settings().imageFilePrefs == OPEN_FILE_EXPLORER && !first.empty())
-          platform::ShowFileInFolder(first);
+        std::string shown = jobPdf.empty() ? panel_.Fields().firstImageInBatchFileName : jobPdf;
+        if (panel_.Settings().imageFilePrefs == OPEN_FILE_EXPLORER && !shown.empty())
+          platform::ShowFileInFolder(shown);
       }
     }
   } catch (const JobFailure& failure) {
@@ -148,6 +159,30 @@ void ScanJob::FetchLoop() {
       return;
     }
   }
+}
+
+std::string ScanJob::SaveJobPdf() {
+  if (savedPages_.empty()) return "";
+  const OnetapSettings settings = panel_.Settings();
+  const std::string folder = std::filesystem::path(savedPages_.front()).parent_path().string();
+  // The prefix is followed by the image number, so the PDF's name is the prefix without it.
+  const std::string path =
+      job_pdf::JobPdfPath(folder, settings.filename + "%d", panel_.Fields().scanTimeStamp, savedPages_);
+  panel_.LogProgressString("Writing to: " + path);
+  const job_pdf::PdfResult result = job_pdf::WriteJobPdf(savedPages_, path, ScanDpi(settings.dpi));
+  for (const std::string& page : result.leftOut) panel_.LogProgressString("Left out of the PDF: " + page);
+  if (!result.written) {
+    panel_.LogProgressString("PDF not saved: " + result.error);
+    panel_.ReportStatus("Unable to save the job as one PDF: " + result.error);
+    return "";
+  }
+  panel_.LogProgressString("PDF saved: " + std::to_string(result.pagesWritten) + " pages");
+  if (!result.leftOut.empty())
+    panel_.ReportStatus("Saved " + path + " without " + std::to_string(result.leftOut.size()) +
+                        " page file(s) that could not be read; see the Log tab");
+  if (settings.imageFilePrefs == VIEW && !platform::OpenWithDefaultViewer(path))
+    panel_.ReportStatus("Unable to open " + path + " in the default viewer");
+  return path;
 }
 
 void ScanJob::OnSetConfigBtn() {
@@ -266,7 +301,11 @@ int ScanJob::OnGetImage(long long n) {
                                        ")\nFailed to retrieve image #" + number);
   } else {
     bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty();
-    if (saved && panel_.Settings().imageFilePrefs == VIEW) saved = platform::OpenWithDefaultViewer(fileName);
+    if (saved) savedPages_.push_back(fileName);
+    // With the job saved as one PDF, "View" opens that PDF at the end instead of every page.
+    const OnetapSettings settings = panel_.Settings();
+    if (saved && settings.imageFilePrefs == VIEW && !settings.saveJobAsPdf)
+      saved = platform::OpenWithDefaultViewer(fileName);
     if (!saved) {
       if (!reply.fileError.empty()) std::cout << "Error: Unable to write to disk: " << reply.fileError << std::endl;
       code = panel_.Errors().GetNextReturnCode();

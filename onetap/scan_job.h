@@ -3,6 +3,7 @@
 // polling, fetch / save / delete of each image in number order, stop, end of session.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
@@ -42,6 +43,9 @@ class ScanJob {
 
  private:
   void FetchLoop();
+  // "Save Job as One PDF": the pages saved by this job as one PDF beside them. Returns its path,
+  // empty when none was written.
+  std::string SaveJobPdf();
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
                               std::optional<std::string> body = std::nullopt,
                               scanner_api::BodyFileChooser bodyFile = nullptr);
@@ -56,6 +60,7 @@ class ScanJob {
   long long errorNum_ = 0;
   std::string lastError_;
   std::string popUpText_;
+  std::vector<std::string> savedPages_;  // in image number order
 };
 
 }  // namespace onetap

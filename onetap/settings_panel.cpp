@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dirdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -19,6 +20,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   std::error_code ec;
   values_.outputDestination = std::filesystem::current_path(ec).string();
   LoadConfig();
+  values_.saveJobAsPdf = runPanel_->Model()->Settings().saveJobAsPdf;
 
   auto box = [this](const std::string& value, const char* name) {
     auto* ctl = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxSize(300, -1));
@@ -34,6 +36,9 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   filenameCtl = box(values_.filename, "Filename Prefix");
   destinationCtl = box(values_.outputDestination, "Output Destination");
   browseBtn = new wxButton(this, wxID_ANY, "Browse");
+  saveJobAsPdfCb = new wxCheckBox(this, wxID_ANY, SAVE_JOB_AS_PDF);
+  saveJobAsPdfCb->SetValue(values_.saveJobAsPdf);
+  ui_support::SetAccessibleName(saveJobAsPdfCb, SAVE_JOB_AS_PDF);
   applyBtn = new wxButton(this, wxID_ANY, "Apply");
   ui_support::SetAccessibleName(browseBtn, "Browse");
   ui_support::SetAccessibleName(applyBtn, "Apply");
@@ -52,6 +57,8 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   top->AddSpacer(10);
   top->Add(grid);
   top->AddSpacer(10);
+  top->Add(saveJobAsPdfCb);
+  top->AddSpacer(10);
   top->Add(applyBtn, 0, wxALIGN_CENTER_HORIZONTAL);
   SetSizer(top);
 
@@ -59,6 +66,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   filenameCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnFilenameCtl, this);
   destinationCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnDestinationCtl, this);
   browseBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnBrowseBtn, this);
+  saveJobAsPdfCb->Bind(wxEVT_CHECKBOX, &SettingsPanel::OnSaveJobAsPdfCb, this);
   applyBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnApplyBtn, this);
 }
 
@@ -82,8 +90,10 @@ void SettingsPanel::OnBrowseBtn(wxCommandEvent&) {
   destinationCtl->SetValue(dialog.GetPath());  // runs OnDestinationCtl
 }
 
+void SettingsPanel::OnSaveJobAsPdfCb(wxCommandEvent&) { values_.saveJobAsPdf = saveJobAsPdfCb->GetValue(); }
+
 void SettingsPanel::OnApplyBtn(wxCommandEvent&) {
-  runPanel_->SetSettings(values_.ocpName, values_.filename, values_.outputDestination);
+  runPanel_->SetSettings(values_.ocpName, values_.filename, values_.outputDestination, values_.saveJobAsPdf);
 }
 
 }  // namespace onetap

@@ -8,6 +8,7 @@
 #include "onetap/onetap_settings.h"
 
 class wxButton;
+class wxCheckBox;
 class wxTextCtrl;
 
 namespace onetap {
@@ -25,6 +26,7 @@ class SettingsPanel : public wxPanel {
   void OnFilenameCtl(wxCommandEvent& event);
   void OnDestinationCtl(wxCommandEvent& event);
   void OnBrowseBtn(wxCommandEvent& event);
+  void OnSaveJobAsPdfCb(wxCommandEvent& event);
   void OnApplyBtn(wxCommandEvent& event);
 
   const SettingsTabValues& Values() const { return values_; }
@@ -33,6 +35,7 @@ class SettingsPanel : public wxPanel {
   wxTextCtrl* filenameCtl = nullptr;
   wxTextCtrl* destinationCtl = nullptr;
   wxButton* browseBtn = nullptr;
+  wxCheckBox* saveJobAsPdfCb = nullptr;
   wxButton* applyBtn = nullptr;
 
  private:

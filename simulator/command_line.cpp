@@ -94,7 +94,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (option == "--format") {
       format = *value;
       if (!IsKnownImageFormat(*format)) {
-        cl.error = "--format takes jpeg, tiff or pdf";
+        cl.error = "--format takes jpeg, tiff, pdf or mixed";
         return cl;
       }
     }
@@ -126,7 +126,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string UsageText() {
   return R"(Usage: scanner-sim [--port N] [--scenario FILE] [--pages N] [--interval SECONDS]
-                   [--format jpeg|tiff|pdf] [--quiet] [--help]
+                   [--format jpeg|tiff|pdf|mixed] [--quiet] [--help]
 
 A simulated Trevalon network scanner: it serves the scanner web API on 127.0.0.1 only,
 with sessions, configuration checked against its capabilities, scans that produce pages
@@ -138,7 +138,7 @@ Options:
   --scenario FILE     read timing, image and fault settings from a JSON file (below)
   --pages N           pages each StartScan produces (default 3)
   --interval SECONDS  time to scan one page, fractions allowed (default 0.2)
-  --format F          page format: jpeg, tiff or pdf (default jpeg)
+  --format F          page format: jpeg, tiff, pdf, or mixed (the three in turn; default jpeg)
   --quiet             do not print the requests
   --help              show this text
 --pages, --interval and --format override the scenario file.
@@ -146,7 +146,7 @@ Options:
 Scenario file: a JSON object; every member is optional.
   "pages": 3                 pages each StartScan produces
   "interval": 0.2            seconds per page ("intervalMs": 200 also works)
-  "format": "jpeg"           "jpeg", "tiff" or "pdf"
+  "format": "jpeg"           "jpeg", "tiff", "pdf" or "mixed" (the three in turn)
   "imageBytes": 0            pad every image to at least this many bytes (streamed)
   "imageContentType": "..."  Content-Type of images; "" sends none at all
   "strictConfiguration": false   also reject unknown settings and empty texts

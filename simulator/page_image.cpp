@@ -9,7 +9,13 @@
 namespace sim {
 
 bool IsKnownImageFormat(const std::string& format) {
-  return format == "jpeg" || format == "tiff" || format == "pdf";
+  return format == "jpeg" || format == "tiff" || format == "pdf" || format == "mixed";
+}
+
+std::string PageFormat(const std::string& format, long pageNumber) {
+  if (format != "mixed") return format;
+  static const char* const kTurns[] = {"jpeg", "tiff", "pdf"};
+  return kTurns[((pageNumber - 1) % 3 + 3) % 3];
 }
 
 std::string ContentTypeForFormat(const std::string& format) {
@@ -18,8 +24,9 @@ std::string ContentTypeForFormat(const std::string& format) {
   return "image/jpeg";
 }
 
-std::shared_ptr<const ImageLayout> MakePageImage(const std::string& format, long pageNumber,
+std::shared_ptr<const ImageLayout> MakePageImage(std::string format, long pageNumber,
                                                  uint64_t padTo) {
+  format = PageFormat(format, pageNumber);
   if (format == "jpeg") return JpegPage(pageNumber, padTo);
   if (format == "tiff") return TiffPage(pageNumber, padTo);
   if (format == "pdf") return PdfPage(pageNumber, padTo);

@@ -334,8 +334,8 @@ std::shared_ptr<const ImageLayout> ScannerDevice::PageImage(long n) const {
   return MakePageImage(scenario_.format, n, scenario_.imageBytes);
 }
 
-std::optional<std::string> ScannerDevice::ImageContentType() const {
-  if (!scenario_.imageContentType) return ContentTypeForFormat(scenario_.format);
+std::optional<std::string> ScannerDevice::ImageContentType(long n) const {
+  if (!scenario_.imageContentType) return ContentTypeForFormat(PageFormat(scenario_.format, n));
   if (scenario_.imageContentType->empty()) return std::nullopt;
   return *scenario_.imageContentType;
 }
@@ -349,7 +349,7 @@ Reply ScannerDevice::Image(ScanSession& s, long n) {
   }
   if (PageLedgerEntry* entry = LedgerPage(s.Id(), n)) ++entry->served;
   Reply r;
-  r.contentType = ImageContentType();
+  r.contentType = ImageContentType(n);
   r.pageToRender = n;
   return r;
 }
@@ -367,8 +367,8 @@ std::string ScannerDevice::BuildMetadata(const ScanSession& s, long n, const Pag
   m["Side"] = side == "Back" ? "Back" : side == "Both" ? (n % 2 ? "Front" : "Back") : "Front";
   m["ColorMode"] = setting("ColorMode", "Color");
   m["DPI"] = setting("DPI", 200);
-  m["Format"] = scenario_.format;
-  const auto ct = ImageContentType();
+  m["Format"] = PageFormat(scenario_.format, n);
+  const auto ct = ImageContentType(n);
   m["ContentType"] = ct ? Json(*ct) : Json(nullptr);
   m["ImageBytes"] = PageImage(n)->Size();
   m["WidthPixels"] = PageRaster::kWidth;

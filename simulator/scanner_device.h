@@ -76,7 +76,7 @@ class ScannerDevice {
   std::string NewSessionId();
   std::string BuildMetadata(const ScanSession& s, long n, const PageRecord& page) const;
   std::shared_ptr<const ImageLayout> PageImage(long n) const;
-  std::optional<std::string> ImageContentType() const;
+  std::optional<std::string> ImageContentType(long n) const;
   void Log(const std::string& line);
   // Enters the pages `s` has scanned since it was last looked at.
   void LedgerNewPages(const ScanSession& s);

@@ -84,7 +84,7 @@ uint64_t ContentDigest(const std::string& bytes);
 struct Scenario {
   int pages = 3;                         // pages each StartScan produces
   std::chrono::milliseconds interval{200};  // time per page
-  std::string format = "jpeg";           // "jpeg", "tiff" or "pdf"
+  std::string format = "jpeg";           // "jpeg", "tiff", "pdf" or "mixed" (the three in turn)
   size_t imageBytes = 0;                 // pad each image to at least this size (0: natural size)
   std::optional<std::string> imageContentType;  // override the image Content-Type; "" means none at all
   bool strictConfiguration = false;      // reject settings the capabilities do not list

@@ -153,7 +153,7 @@ Scenario Scenario::FromJson(const Json& j) {
       s.format = Text(v, key);
       if (s.format == "jpg") s.format = "jpeg";
       if (s.format == "tif") s.format = "tiff";
-      if (!IsKnownImageFormat(s.format)) Fail(key, "must be \"jpeg\", \"tiff\" or \"pdf\"");
+      if (!IsKnownImageFormat(s.format)) Fail(key, "must be \"jpeg\", \"tiff\", \"pdf\" or \"mixed\"");
     } else if (key == "imageBytes") {
       s.imageBytes = static_cast<size_t>(Integer(v, key, 0, 1LL << 40));
     } else if (key == "imageContentType") {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
@@ -265,6 +266,36 @@ TEST_F(OnetapWindow, SettingsTabAppliesOnlyOnApply) {
   gui_test::DrainPending();
   EXPECT_EQ(onetap::ReadSettingsTabValues(SettingsPath(), saved).error, "");
   EXPECT_EQ(saved.filename, "edited-");
+}
+
+// The check box on the settings tab is the tab's copy, like the three texts: "Apply" hands it to
+// the run panel, which writes it into the settings file at once.
+TEST_F(OnetapWindow, SaveJobAsPdfTakenOverByApply) {
+  OpenFrame();
+  onetap::SettingsPanel* tab = frame_->nb->settingsPanel;
+  EXPECT_EQ(ui_support::GetAccessibleName(tab->saveJobAsPdfCb), "Save Job as One PDF");
+  EXPECT_EQ(tab->saveJobAsPdfCb->GetLabel(), "Save Job as One PDF");
+  EXPECT_FALSE(tab->saveJobAsPdfCb->GetValue());
+
+  tab->saveJobAsPdfCb->SetValue(true);
+  wxCommandEvent tick(wxEVT_CHECKBOX, tab->saveJobAsPdfCb->GetId());
+  tick.SetInt(1);
+  tick.SetEventObject(tab->saveJobAsPdfCb);
+  tab->saveJobAsPdfCb->GetEventHandler()->ProcessEvent(tick);
+  EXPECT_FALSE(run_->Model()->Settings().saveJobAsPdf);
+  Click(tab->applyBtn);
+  EXPECT_TRUE(run_->Model()->Settings().saveJobAsPdf);
+  onetap::OnetapSettings saved;
+  EXPECT_EQ(onetap::ReadOnetapSettings(SettingsPath(), saved).error, "");
+  EXPECT_TRUE(saved.saveJobAsPdf);
+  frame_->Close(true);
+  gui_test::DrainPending();
+
+  // The next start shows the saved choice.
+  frame_ = new onetap::MyFrame(onetap::FRAME_TITLE, SettingsPath(), onetap_test::FastTiming());
+  EXPECT_TRUE(frame_->nb->settingsPanel->saveJobAsPdfCb->GetValue());
+  frame_->Close(true);
+  gui_test::DrainPending();
 }
 
 TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {

@@ -255,4 +255,64 @@ TEST_F(OnetapSettingsFile, RunPanelLoadsAtStartAndWritesOnApply) {
   EXPECT_FALSE(nowhere.SaveConfig());
 }
 
+// "Save Job as One PDF" is a 52nd value, written only when on: python sees the 51 values
+// unchanged before it, a file of 51 values reads as off, and a damaged 52nd value is reported.
+TEST_F(OnetapSettingsFile, SaveJobAsPdfIsAFiftySecondValue) {
+  OnetapSettings s = SampleSettings();
+  s.saveJobAsPdf = true;
+  std::string error;
+  ASSERT_TRUE(onetap::WriteOnetapSettings(Path(), s, error)) << error;
+  const std::string load =
+      "import pickle\n"
+      "values = []\n"
+      "with open('" + Path() + "', 'rb') as f:\n"
+      "    while True:\n"
+      "        try: values.append(pickle.load(f))\n"
+      "        except EOFError: break\n";
+  EXPECT_EQ(RunPython(load + "print(len(values), values[:51] == " + PythonValues(s) + ", values[51] is True)\n",
+                      folder_.path),
+            "52 True True\n");
+  OnetapSettings read;
+  onetap::SettingsReadResult result = onetap::ReadOnetapSettings(Path(), read);
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(read.saveJobAsPdf);
+
+  // Off: the file is the 51 values alone, and reading it turns the option off.
+  s.saveJobAsPdf = false;
+  ASSERT_TRUE(onetap::WriteOnetapSettings(Path(), s, error)) << error;
+  EXPECT_EQ(RunPython(load + "print(len(values))\n", folder_.path), "51\n");
+  result = onetap::ReadOnetapSettings(Path(), read);
+  EXPECT_EQ(result.error, "");
+  EXPECT_EQ(result.valuesRead, 51);
+  EXPECT_FALSE(read.saveJobAsPdf);
+
+  // A 52nd value that is no flag: the 51 stand, the option stays off, the damage is said.
+  ASSERT_EQ(RunPython(load + "with open('" + Path() + "', 'ab') as f: pickle.dump('yes', f, protocol=2)\n"
+                             "print('ok')\n",
+                      folder_.path),
+            "ok\n");
+  read = OnetapSettings();
+  result = onetap::ReadOnetapSettings(Path(), read);
+  EXPECT_NE(result.error, "");
+  EXPECT_EQ(result.valuesRead, 51);
+  EXPECT_EQ(read.ocpName, "Front Desk");
+  EXPECT_FALSE(read.saveJobAsPdf);
+}
+
+TEST_F(OnetapSettingsFile, ApplyTakesOverSaveJobAsPdf) {
+  {
+    onetap::RunCommandsModel panel(Path());
+    EXPECT_FALSE(panel.Settings().saveJobAsPdf);
+    panel.SetSettings("Desk", "p-%T-", "/data/scans", true);
+  }
+  {
+    onetap::RunCommandsModel panel(Path());
+    EXPECT_TRUE(panel.Settings().saveJobAsPdf);
+    panel.SetSettings("Desk", "q-%T-", "/data/scans");  // the option left as it is
+  }
+  onetap::RunCommandsModel panel(Path());
+  EXPECT_TRUE(panel.Settings().saveJobAsPdf);
+  EXPECT_EQ(panel.Settings().filename, "q-%T-");
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ class RecordingLauncher : public platform::Launcher {
   }
   void SetExitStatus(int status) { std::lock_guard lock(mutex_); exitStatus_ = status; }
   void SetStartSucceeds(bool ok) { std::lock_guard lock(mutex_); startSucceeds_ = ok; }
+  void Clear() { std::lock_guard lock(mutex_); waited_.clear(); started_.clear(); }
   std::vector<std::vector<std::string>> Waited() const { std::lock_guard lock(mutex_); return waited_; }
   std::vector<std::vector<std::string>> Started() const { std::lock_guard lock(mutex_); return started_; }
 

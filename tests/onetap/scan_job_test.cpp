@@ -6,6 +6,7 @@
 #include "onetap/scan_job.h"
 #include "client_common/settings_codec.h"
 #include "scanner_api/capabilities.h"
+#include "tests/job_pdf/pdf_inspect.h"
 #include "tests/onetap/job_fixture.h"
 
 namespace {
@@ -477,6 +478,75 @@ TEST_F(OnetapJob, ScannerLogAndMeters) {
   EXPECT_EQ(ui_->LastStatus(), NO_RESPONSE_TEXT);
   panel_->GetScannerMeters();
   EXPECT_EQ(ui_->LastStatus(), NO_RESPONSE_TEXT);
+}
+
+// "Save Job as One PDF": after the last page, one PDF of the job's pages in number order beside
+// them, named from the prefix without the number; the pages stay.
+TEST_F(OnetapJob, SaveJobAsOnePdfInEveryFormat) {
+  for (const char* format : {"jpeg", "tiff", "pdf", "mixed"}) {
+    SCOPED_TRACE(format);
+    sim::Scenario scenario;
+    scenario.pages = 4;
+    scenario.interval = std::chrono::milliseconds(20);
+    scenario.format = format;
+    StartScanner(scenario);
+    std::filesystem::remove_all(out_);
+    panel_->UpdateSettings([](onetap::OnetapSettings& s) { s.saveJobAsPdf = true; });
+    RunJob();
+
+    std::vector<std::string> files = SavedFiles();
+    ASSERT_EQ(files.size(), 5u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(files.back(), m, std::regex(R"(image-(\d{14})\.pdf)"))) << files.back();
+    const std::string pdfPath = (out_ / files.back()).string();
+    EXPECT_EQ(job_pdf_test::QpdfCheckProblems(pdfPath), "");
+    job_pdf_test::WrittenPdf pdf(pdfPath);
+    EXPECT_EQ(pdf.PageCount(), 4u);
+    for (int n = 1; n <= 4; ++n) {
+      const std::string page = (out_ / files[n - 1]).string();
+      EXPECT_EQ(files[n - 1].rfind("image-" + std::string(m[1]) + "-" + std::to_string(n) + ".", 0), 0u);
+      EXPECT_EQ(ReadFile(page), sim_->ImageBytes(n));
+      EXPECT_EQ(job_pdf_test::PageShowsFile(pdf, n - 1, page), "");
+    }
+    EXPECT_NE(ui_->Log().find("Writing to: " + pdfPath), std::string::npos);
+    EXPECT_TRUE(ui_->PopUps().empty());
+  }
+}
+
+// "View" opens the PDF once instead of every page; "Open File Explorer" shows the PDF instead of
+// page 1.
+TEST_F(OnetapJob, ViewAndFileExplorerShowTheJobPdf) {
+  for (const char* pref : {"View", "Open File Explorer"}) {
+    SCOPED_TRACE(pref);
+    sim::Scenario scenario;
+    scenario.pages = 3;
+    scenario.interval = std::chrono::milliseconds(20);
+    StartScanner(scenario);
+    std::filesystem::remove_all(out_);
+    panel_->OnImageFilePrefsRb(pref);
+    panel_->UpdateSettings([](onetap::OnetapSettings& s) { s.saveJobAsPdf = true; });
+    launcher_.Clear();
+    RunJob();
+    std::vector<std::string> files = SavedFiles();
+    ASSERT_EQ(files.size(), 4u);
+    const std::string pdfPath = (out_ / files.back()).string();
+    ASSERT_EQ(pdfPath.substr(pdfPath.size() - 4), ".pdf");
+    EXPECT_TRUE(Launched(pdfPath));
+    for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(Launched((out_ / files[i]).string())) << files[i];
+    EXPECT_TRUE(ui_->PopUps().empty());
+  }
+}
+
+// A job that saved no page writes no PDF.
+TEST_F(OnetapJob, NoPdfWithoutAPage) {
+  sim::Scenario scenario;
+  scenario.pages = 0;
+  scenario.interval = std::chrono::milliseconds(20);
+  StartScanner(scenario);
+  panel_->UpdateSettings([](onetap::OnetapSettings& s) { s.saveJobAsPdf = true; });
+  RunJob();
+  EXPECT_TRUE(SavedFiles().empty());
+  EXPECT_EQ(ui_->Log().find("Writing to: "), std::string::npos);
 }
 
 }  // namespace

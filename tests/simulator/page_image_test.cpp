@@ -187,4 +187,15 @@ TEST(PageImage, ReadingInPiecesGivesTheWholeBody) {
   EXPECT_THROW(layout->Read(layout->Size() - 1, 2, pieces.data()), std::out_of_range);
 }
 
+// "mixed" takes the three formats in turn: each page is exactly the page of its own format.
+TEST(PageImage, MixedFormatTakesTheThreeInTurn) {
+  const std::pair<long, const char*> pages[] = {{1, "jpeg"}, {2, "tiff"}, {3, "pdf"}, {4, "jpeg"}, {8, "tiff"}};
+  for (const auto& [page, format] : pages) {
+    EXPECT_EQ(sim::PageFormat("mixed", page), format) << page;
+    EXPECT_EQ(sim::MakePageImage("mixed", page, 0)->Bytes(), sim::MakePageImage(format, page, 0)->Bytes()) << page;
+  }
+  EXPECT_EQ(sim::PageFormat("tiff", 1), "tiff");
+  EXPECT_EQ(sim::ContentTypeForFormat(sim::PageFormat("mixed", 3)), "application/pdf");
+}
+
 }  // namespace

@@ -1,0 +1,74 @@
+#include "capform/job_pdf_step.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "capform/scan_engine.h"
+#include "job_pdf/job_pdf.h"
+#include "job_pdf/job_pdf_name.h"
+#include "scanner_api/ui_events.h"
+
+namespace capform {
+
+namespace {
+
+// The scan's resolution from the configuration sent, 0 when it names none.
+int ScanDpi(const scanner_api::Json& scanConfiguration) {
+  const auto configuration = scanConfiguration.find("Configuration");
+  if (configuration == scanConfiguration.end() || !configuration->is_object()) return 0;
+  const auto dpi = configuration->find("DPI");
+  if (dpi == configuration->end()) return 0;
+  if (dpi->is_number_integer()) return dpi->get<int>();
+  if (dpi->is_string()) return std::atoi(dpi->get<std::string>().c_str());
+  return 0;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Laid out like a request's log block, between the same rules.
+std::string LogBlock(const std::string& pdfPath, const job_pdf::PdfResult& result) {
+  const std::string rule(114, '-');
+  std::string block = rule + "\n" + SAVE_JOB_AS_PDF_LABEL + " " + pdfPath + "\n\n";
+  if (result.written) {
+    block += "Pages: " + std::to_string(result.pagesWritten) + "\n";
+  } else {
+    block += "Not saved: " + result.error + "\n";
+  }
+  for (const std::string& page : result.leftOut) block += "Left out: " + page + "\n";
+  return block + rule + "\n\n\n";
+}
+
+std::string Notice(const std::string& pdfPath, const job_pdf::PdfResult& result) {
+  if (!result.written) return "Job PDF not saved: " + result.error;
+  std::string notice = "Job PDF: " + FileName(pdfPath) + " (" + std::to_string(result.pagesWritten) + " pages)";
+  if (!result.leftOut.empty()) {
+    notice += ", left out (see Log tab):";
+    for (const std::string& page : result.leftOut) notice += " " + FileName(page.substr(0, page.find(": ")));
+  }
+  return notice;
+}
+
+}  // namespace
+
+bool SaveJobAsPdfSetting(const scanner_api::Json& settings) {
+  const auto member = settings.find(SAVE_JOB_AS_PDF_KEY);
+  return member != settings.end() && member->is_boolean() && member->get<bool>();
+}
+
+std::function<void(ScanningApp&, const std::vector<SavedPage>&)> MakeJobPdfHook(std::string filenamePattern) {
+  return [pattern = std::move(filenamePattern)](ScanningApp& engine, const std::vector<SavedPage>& saved) {
+    if (saved.empty()) return;
+    std::vector<SavedPage> pages = saved;
+    std::stable_sort(pages.begin(), pages.end(),
+                     [](const SavedPage& a, const SavedPage& b) { return a.imageNumber < b.imageNumber; });
+    std::vector<std::string> files;
+    for (const SavedPage& page : pages) files.push_back(page.path);
+    const std::string folder = std::filesystem::path(files.front()).parent_path().string();
+    const std::string pdfPath = job_pdf::JobPdfPath(folder, pattern, engine.JobTimeStamp(), files);
+    const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdfPath, ScanDpi(engine.ScanConfiguration()));
+    engine.SendEvent(scanner_api::EVENT_UPDATE_LOG, {LogBlock(pdfPath, result)});
+    engine.SendEvent(EVENT_JOB_PDF_NOTICE, {Notice(pdfPath, result)});
+  };
+}
+
+}  // namespace capform

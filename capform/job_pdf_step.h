@@ -1,0 +1,28 @@
+#pragma once
+// "Save Job as One PDF": after a job's last page, one PDF of its pages beside them. Plugged into
+// the engine as its pages-saved hook, so the engine itself knows nothing of PDFs.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "capform/saved_page.h"
+#include "scanner_api/json_text.h"
+
+namespace capform {
+
+class ScanningApp;
+
+inline constexpr const char* SAVE_JOB_AS_PDF_KEY = "SaveJobAsPdf";  // settings.json, after the four
+inline constexpr const char* SAVE_JOB_AS_PDF_LABEL = "Save Job as One PDF";
+// What the job PDF step has to say in the status line; the notebook adds it to the line the job
+// ends with.
+inline constexpr const char* EVENT_JOB_PDF_NOTICE = "event_job_pdf_notice";
+
+// The option as kept in the settings: true only for a member that is true.
+bool SaveJobAsPdfSetting(const scanner_api::Json& settings);
+
+// The hook: writes "<pattern with %T expanded, without the image number>.pdf" into the pages'
+// folder, logs what it did and sends EVENT_JOB_PDF_NOTICE. Does nothing for a job without pages.
+std::function<void(ScanningApp&, const std::vector<SavedPage>&)> MakeJobPdfHook(std::string filenamePattern);
+
+}  // namespace capform
