@@ -151,6 +151,7 @@ void ScanningApp::RunJob() {
   TotalImagesDownloaded_ = 0;
   ThreadCount_ = 0;
   ThreadError_ = 0;
+  ledger_.Reset();
   {
     std::lock_guard<std::mutex> guard(stampLock_);
     TimeStamp_ = GetTimeStamp();
@@ -197,10 +198,12 @@ void ScanningApp::RunJob() {
 
   // Draining: the last images, then wait for every download thread.
   lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
+  ledger_.NothingBeyond(lastHandedOut);
   while (ThreadCount_ != 0) {
     GetStatus(TotalImagesDownloaded_, lastScannerError);
     WaitWhileDownloading(timing_.pollPeriod);
   }
+  RunPagesSavedHook();
   GetStatus(TotalImagesDownloaded_, lastScannerError);
 
   // Report: at most one pop-up.
@@ -236,13 +239,17 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
     const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber));
     if (!image.success || !HoldsPage(image)) {
       ThreadError_ = 1;  // the image stays on the scanner
+      ledger_.PageGivenUp();
     } else {
       const std::string extension = scanner_api::ImageExtensionFromContentType(image.headers.Find("Content-Type"));
-      const bool saved = SaveImageToDisk(imageNumber, image.raw, extension);
+      const std::string path = GetFileName(imageNumber, extension);
+      const bool saved = SaveToDisk(path, image.raw);
       if (saved) {
         ++TotalImagesDownloaded_;
+        PageSaved(SavedPage{imageNumber, path, image.raw.size()});
       } else {
         ThreadError_ = 2;
+        ledger_.PageGivenUp();
       }
       if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber)) ThreadError_ = 3;
       // An image whose file was not written stays on the scanner, so nothing is lost.
@@ -252,6 +259,49 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
     ThreadError_ = 1;
   }
   DownloadFinished();  // last act: the worker's drain waits for this
+}
+
+void ScanningApp::PageSaved(const SavedPage& page) {
+  ledger_.PageSaved(page);
+  std::function<void(const SavedPage&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    observer = pageSavedObserver_;
+  }
+  if (!observer) return;
+  try {
+    observer(page);
+  } catch (...) {
+    // An observer's failure is its own; the page is saved and the job goes on.
+  }
+}
+
+void ScanningApp::RunPagesSavedHook() {
+  std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    hook = pagesSavedHook_;
+  }
+  if (!hook) return;
+  try {
+    hook(*this, ledger_.SavedPages());
+  } catch (...) {
+    // As for the observer: the job still ends properly.
+  }
+}
+
+std::vector<SavedPage> ScanningApp::SavedPages() const { return ledger_.SavedPages(); }
+
+JobProgress ScanningApp::Progress() const { return ledger_.Progress(); }
+
+void ScanningApp::SetPageSavedObserver(std::function<void(const SavedPage&)> observer) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  pageSavedObserver_ = std::move(observer);
+}
+
+void ScanningApp::SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  pagesSavedHook_ = std::move(hook);
 }
 
 bool ScanningApp::SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension) {
@@ -298,7 +348,10 @@ StatusResult ScanningApp::GetStatus(long long imagesDownloaded, long long lastSc
   StatusResult result;
   result.response = WebApi_.GetStatus();
   ScanStatusFields fields;
-  if (result.response.success) fields = ScanStatusFields::FromReply(result.response.json);
+  if (result.response.success) {
+    fields = ScanStatusFields::FromReply(result.response.json);
+    ledger_.StatusSeen(fields.imagesScanned);
+  }
   SendEvent(scanner_api::EVENT_STATUS_UPDATE, {StatusLine(fields, imagesDownloaded, lastScannerError)});
   result.state = fields.state;
   result.errorNum = fields.errorNum;

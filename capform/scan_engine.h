@@ -4,11 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "capform/job_ledger.h"
+#include "capform/saved_page.h"
 #include "scanner_api/scanner_web_api.h"
 
 namespace capform {
@@ -65,6 +68,17 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   static bool SaveToDisk(const std::string& path, const std::string& bytes);
   void SendEvent(const std::string& event, const std::vector<std::string>& data = {}) const;
 
+  // This job's pages whose file is complete under its final name, by number.
+  std::vector<SavedPage> SavedPages() const;
+  // scanned: NumImagesScanned of the newest status; pending: pages the scanner reported
+  // that are neither saved nor given up yet (what a close still waits for).
+  JobProgress Progress() const;
+  // Set before StartScanning. Called on a download thread right after a page's file is complete.
+  void SetPageSavedObserver(std::function<void(const SavedPage&)> observer);
+  // Set before StartScanning. Called once per job that started scanning, on the worker, after
+  // the last page is saved (downloads drained) and before the final status request.
+  void SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook);
+
   // Blocks until every job and download thread of every engine has ended, or the time is up.
   // The program calls it before it exits so that a running job can finish its ending.
   static bool WaitForAllThreads(std::chrono::milliseconds limit);
@@ -82,6 +96,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void Wait(std::chrono::milliseconds period) const;
   void WaitWhileDownloading(std::chrono::milliseconds period);
   void DownloadFinished();
+  void PageSaved(const SavedPage& page);
+  void RunPagesSavedHook();
 
   scanner_api::TrevalonScannerWebApi WebApi_;
   EventFunction SendEventFunction_;
@@ -102,6 +118,11 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::condition_variable downloadsDone_;
   std::atomic<long long> ThreadError_{0};
   std::atomic<bool> ScanAborted_{false};
+
+  JobLedger ledger_;
+  mutable std::mutex hooksLock_;
+  std::function<void(const SavedPage&)> pageSavedObserver_;
+  std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
 };
 
 }  // namespace capform

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -345,6 +346,65 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
     ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
     sim_.reset();
   }
+}
+
+TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
+  sim::Scenario scenario;
+  scenario.pages = 5;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.imageFailures[4] = 1;  // page 4 fails once: given up, it stays on the scanner
+  Start(scenario);
+
+  std::mutex lock;
+  std::vector<SavedPage> observed;
+  std::vector<std::string> observedOnDisk;  // each file as the observer found it
+  std::optional<std::vector<SavedPage>> hooked;
+  JobProgress atHook;
+  size_t statusesAtHook = 0;
+  engine_->SetPageSavedObserver([&](const SavedPage& page) {
+    std::lock_guard<std::mutex> guard(lock);
+    observed.push_back(page);
+    observedOnDisk.push_back(ReadFile(page.path));
+  });
+  engine_->SetPagesSavedHook([&](ScanningApp& engine, const std::vector<SavedPage>& pages) {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_FALSE(hooked.has_value()) << "the hook runs once per job";
+    hooked = pages;
+    atHook = engine.Progress();
+    statusesAtHook = sim_->RequestsFor("GetStatus").size();
+  });
+  RunJob();
+
+  const std::vector<long> savedNumbers{1, 2, 3, 5};
+  const auto pages = engine_->SavedPages();
+  std::vector<long> numbers;
+  for (const auto& page : pages) {
+    numbers.push_back(static_cast<long>(page.imageNumber));
+    EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+    EXPECT_EQ(page.bytes, fs::file_size(page.path)) << page.path;
+  }
+  EXPECT_EQ(numbers, savedNumbers);
+  ASSERT_TRUE(hooked.has_value());
+  ASSERT_EQ(hooked->size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ((*hooked)[i].path, pages[i].path);
+  // The hook comes after every page and before the final status line.
+  EXPECT_LT(statusesAtHook, sim_->RequestsFor("GetStatus").size());
+  EXPECT_EQ(atHook.saved, 4);
+  EXPECT_EQ(atHook.pending, 0);
+
+  ASSERT_EQ(observed.size(), 4u);
+  for (size_t i = 0; i < observed.size(); ++i) {
+    EXPECT_TRUE(observedOnDisk[i] == sim_->ImageBytes(observed[i].imageNumber)) << observed[i].path;
+  }
+
+  const JobProgress progress = engine_->Progress();
+  EXPECT_EQ(progress.scanned, 5);
+  EXPECT_EQ(progress.saved, 4);
+  EXPECT_EQ(progress.pending, 0);
+  std::uintmax_t bytes = 0;
+  for (const auto& page : pages) bytes += page.bytes;
+  EXPECT_EQ(progress.bytes, bytes);
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
 }
 
 TEST_F(EngineJob, JobKeepsItsEngineAliveAfterTheLastOutsideReferenceIsGone) {
