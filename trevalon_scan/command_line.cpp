@@ -18,12 +18,6 @@ const char* const kDescription =
     "ADDRESS is the scanner's host name or IP address, with an optional :PORT.";
 
 const char* const kFooter =
-    "Commands:\n"
-    "  status    the scanner's status and meters\n"
-    "  options   every setting the scanner offers: kind, allowed values or range, default\n"
-    "  scan      one whole job: session, configuration, scan, every page saved and deleted\n"
-    "            from the scanner, session ended\n"
-    "\n"
     "Scan options (after \"scan\"):\n"
     "  --set NAME=VALUE   a setting for this job, checked against the scanner's list or range\n"
     "                     before anything is sent; may be given many times\n"
