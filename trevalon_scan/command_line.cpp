@@ -18,7 +18,7 @@ const char* const kDescription =
     "ADDRESS is the scanner's host name or IP address, with an optional :PORT.";
 
 const char* const kFooter =
-    "Scan options (after \"scan\"):\n"
+    "Options of scan:\n"
     "  --set NAME=VALUE   a setting for this job, checked against the scanner's list or range\n"
     "                     before anything is sent; may be given many times\n"
     "  --settings FILE    take the address (when ADDRESS is left out) and the \"Configuration\"\n"
@@ -45,7 +45,9 @@ const char* const kFooter =
     "\n"
     "Examples:\n"
     "  trevalon-scan 192.168.1.40 status\n"
+    "\n"
     "  trevalon-scan scanner.example.org options --json\n"
+    "\n"
     "  trevalon-scan 192.168.1.40 scan --set DPI=300 --set ColorMode=Gray --out ~/scans --pdf";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -104,7 +106,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   } catch (const CLI::CallForVersion& e) {
     return {std::nullopt, app.exit(e, console.out, console.err) == 0 ? 0 : EXIT_USAGE};
   } catch (const CLI::ParseError& e) {
-    console.err << "trevalon-scan: " << e.what() << "\n"
+    const std::string what = e.what();
+    const bool noCommand = what.find("subcommand is required") != std::string::npos;
+    console.err << "trevalon-scan: " << (noCommand ? "expected one command: status, options or scan" : what) << "\n"
                 << "Try 'trevalon-scan --help' for more information.\n";
     return {std::nullopt, EXIT_USAGE};
   }
