@@ -1,6 +1,8 @@
 #include "job_pdf/job_pdf.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -130,9 +132,23 @@ class JobDocument {
   std::vector<std::string> versions_;
 };
 
+// The writer holds each stream three times over while it writes it (to learn its length). With
+// glibc's starting limits those megabyte blocks are mapped fresh and handed back to the system
+// for every page, and the page faults cost ten times the copying. Freeing one large mapped block
+// raises the limits the way glibc itself does after any large free (it does so for blocks up to
+// 32 MiB), so blocks of up to 16 MiB are reused from the heap instead.
+void LetTheHeapKeepPageSizedBlocks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* volatile block = std::malloc(16u << 20);  // never touched, so never resident
+    std::free(block);
+  });
+}
+
 }  // namespace
 
 PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::string& pdfPath, int scanDpi) {
+  LetTheHeapKeepPageSizedBlocks();
   PdfResult result;
   const std::string partPath = pdfPath + ".part";
   std::error_code ec;

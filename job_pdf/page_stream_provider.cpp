@@ -1,9 +1,9 @@
 #include "job_pdf/page_stream_provider.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include <qpdf/Pl_Flate.hh>
 
@@ -30,18 +30,25 @@ void PageStreamProvider::provideStreamData(QPDFObjGen const& og, Pipeline* pipel
 void PageStreamProvider::CopyFile(const std::string& path, Pipeline* pipeline) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw PageReadError(path, "cannot be opened");
-  std::vector<unsigned char> buffer(256 * 1024);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      ::close(fd);
-      throw PageReadError(path, "read failed");
-    }
-    if (n == 0) break;
-    pipeline->write(buffer.data(), static_cast<size_t>(n));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    ::close(fd);
+    throw PageReadError(path, "cannot be read");
   }
+  // Handed over in one piece: the writer holds each stream once to learn its length, and one
+  // write lets it take the size at once instead of growing and copying.
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   ::close(fd);
-  pipeline->finish();
+  if (mapped == MAP_FAILED) throw PageReadError(path, "cannot be read");
+  try {
+    pipeline->write(static_cast<const unsigned char*>(mapped), size);
+    pipeline->finish();
+  } catch (...) {
+    ::munmap(mapped, size);
+    throw;
+  }
+  ::munmap(mapped, size);
 }
 
 void PageStreamProvider::DeflateTiffPage(const Source& source, Pipeline* pipeline) {

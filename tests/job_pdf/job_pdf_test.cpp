@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include "job_pdf/job_pdf.h"
+#include "job_pdf/job_pdf_name.h"
 #include "tests/job_pdf/page_fixtures.h"
 #include "tests/job_pdf/pdf_inspect.h"
 
@@ -348,6 +349,38 @@ TEST_F(JobPdfTest, ReplacesAnOldPdfAndFailsCleanlyWhereItCannotWrite) {
   EXPECT_FALSE(result.error.empty());
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_FALSE(fs::exists(nowhere + ".part"));
+}
+
+}  // namespace
+}  // namespace job_pdf_test
+
+namespace job_pdf_test {
+namespace {
+
+TEST(JobPdfName, PatternWithoutThePageNumber) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"image-%T-%d", "image-20261216193000.pdf"},  // Capform's pattern
+      {"image-%T-" "%d", "image-20261216193000.pdf"},  // Onetap's prefix with the number after it
+      {"scan_%T_%d_page", "scan_20261216193000_page.pdf"},
+      {"%d-%T", "20261216193000.pdf"},
+      {"%T", "20261216193000.pdf"},
+      {"plain", "plain.pdf"},
+      {"%d", "job.pdf"},
+      {"", "job.pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_pdf::JobPdfFileName(c.pattern, "20261216193000"), c.name) << c.pattern;
+}
+
+TEST(JobPdfName, NeverThePathOfAPageFile) {
+  EXPECT_EQ(job_pdf::JobPdfPath("/scans", "image-%T-%d", "20261216193000", {"/scans/image-20261216193000-1.pdf"}),
+            "/scans/image-20261216193000.pdf");
+  // Without "%d" every PDF page of the job had the same name as the job PDF would.
+  EXPECT_EQ(job_pdf::JobPdfPath("/scans", "image-%T", "20261216193000", {"/scans/image-20261216193000.pdf"}),
+            "/scans/image-20261216193000-job.pdf");
 }
 
 }  // namespace
