@@ -50,6 +50,8 @@ std::string ReadReplay(const std::string& path, std::string& address, Json& conf
 }  // namespace
 
 int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options) {
+  // Until here Ctrl+C ends the program the ordinary way: nothing is open on the scanner yet.
+  if (options.installSignalHandlers) stops.InstallSignalHandlers();
   std::string address = line.address;
   Json savedConfiguration = Json::object();
   if (!line.settingsFile.empty()) {
@@ -102,6 +104,11 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
   };
 
+  if (const int signal = stops.FirstSignal(); signal != 0) {
+    // Stopped while the configuration was being checked: no session was opened.
+    display->Note("stopped before the scan started");
+    return EXIT_SIGNAL_BASE + signal;
+  }
   engine->StartScanning(line.metadata);
   int handled = 0;
   bool endedAtOnce = false;
