@@ -107,6 +107,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   if (const int signal = stops.FirstSignal(); signal != 0) {
     // Stopped while the configuration was being checked: no session was opened.
     display->Note("stopped before the scan started");
+    events->DetachOnCompleted();
     return EXIT_SIGNAL_BASE + signal;
   }
   engine->StartScanning(line.metadata);
@@ -138,6 +139,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   while (!events->Completed() && Clock::now() < waitEnd) stops.Wait(options.refreshPeriod);
   capform::ScanningApp::WaitForAllThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
       std::max(Clock::duration::zero(), waitEnd - Clock::now())));
+  events->DetachOnCompleted();  // `stops` belongs to the caller, and a late thread may outlive this call
   display->Refresh(figures());
   display->Finish();
 
