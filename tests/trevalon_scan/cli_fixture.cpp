@@ -39,10 +39,11 @@ std::string CliTest::AddressWithoutScanner() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal) {
+CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal, int stopSignal) {
   std::ostringstream out, err;
   trevalon_scan::Console console{out, err, outIsTerminal};
   trevalon_scan::StopRequests stops;
+  if (stopSignal) stops.Request(stopSignal);
   trevalon_scan::ScanRunOptions options;
   options.timing = capform::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
   options.refreshPeriod = std::chrono::milliseconds(20);

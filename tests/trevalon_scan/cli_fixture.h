@@ -35,8 +35,9 @@ class CliTest : public testing::Test {
   // An address where nothing listens (a port just freed).
   static std::string AddressWithoutScanner();
 
-  // The command line without the program name.
-  CliResult Run(const std::vector<std::string>& args, bool outIsTerminal = false);
+  // The command line without the program name. `stopSignal`: a stop request already made
+  // when the command starts (as if Ctrl+C had come while it checked its settings).
+  CliResult Run(const std::vector<std::string>& args, bool outIsTerminal = false, int stopSignal = 0);
 
   // Names of the requests the simulator received, in order ("BeginSession", ...).
   std::vector<std::string> Operations() const;

@@ -2,6 +2,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <signal.h>
+
 #include <set>
 
 #include "tests/trevalon_scan/cli_fixture.h"
@@ -234,6 +236,14 @@ TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
   pdf.processFile(pdfPath.c_str());
   EXPECT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), 3u);
   EXPECT_EQ(summary["pdf"]["pages"], 3);
+}
+
+TEST_F(ScanCommand, AStopBeforeTheJobStartsOpensNoSession) {
+  StartScanner(Pages(2));
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, false, SIGINT);
+  EXPECT_EQ(result.exitCode, EXIT_SIGNAL_BASE + SIGINT);
+  EXPECT_NE(result.err.find("stopped before the scan started"), std::string::npos) << result.err;
+  EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
 }
 
 TEST_F(ScanCommand, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
