@@ -4,12 +4,13 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <system_error>
 #include <thread>
 
 #include "capform/engine_thread_registry.h"
+#include "capform/page_files.h"
 #include "capform/scan_status_fields.h"
+#include "scanner_api/http_body_file.h"
 #include "scanner_api/protocol.h"
 
 namespace capform {
@@ -49,14 +50,6 @@ void StartEngineThread(std::shared_ptr<ScanningApp> engine, Body body) {
   }
 }
 
-// Whether an image reply holds a page. A success without bytes (a 204, say), a body that reads
-// as JSON, or one that declares itself text or JSON is a stand-in answer, not the page: saving
-// it and deleting the page would lose the page.
-bool HoldsPage(const RestResponse& reply) {
-  if (reply.raw.empty() || reply.error.empty()) return false;  // no error text: the body was JSON
-  return !scanner_api::DeclaresTextOrJson(reply.headers.Find("Content-Type"));
-}
-
 }  // namespace
 
 std::shared_ptr<ScanningApp> ScanningApp::Create(const std::string& address, const std::string& destination,
@@ -73,7 +66,8 @@ ScanningApp::ScanningApp(const std::string& address, const std::string& destinat
       timing_(timing),
       ImageDestination_(destination),
       ImageFilename_(filenamePattern),
-      ScanConfiguration_(Json::object({{"Configuration", Json::object()}})) {}
+      ScanConfiguration_(Json::object({{"Configuration", Json::object()}})),
+      downloads_(timing.downloadThreads) {}
 
 RestResponse ScanningApp::GetCapabilities() { return WebApi_.GetCapabilities(); }
 
@@ -151,6 +145,8 @@ void ScanningApp::RunJob() {
   TotalImagesDownloaded_ = 0;
   ThreadCount_ = 0;
   ThreadError_ = 0;
+  ScannerSilent_ = false;
+  ledger_.Reset();
   {
     std::lock_guard<std::mutex> guard(stampLock_);
     TimeStamp_ = GetTimeStamp();
@@ -197,10 +193,12 @@ void ScanningApp::RunJob() {
 
   // Draining: the last images, then wait for every download thread.
   lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
+  ledger_.NothingBeyond(lastHandedOut);
   while (ThreadCount_ != 0) {
     GetStatus(TotalImagesDownloaded_, lastScannerError);
     WaitWhileDownloading(timing_.pollPeriod);
   }
+  RunPagesSavedHook();
   GetStatus(TotalImagesDownloaded_, lastScannerError);
 
   // Report: at most one pop-up.
@@ -216,68 +214,191 @@ void ScanningApp::RunJob() {
 }
 
 long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesAvailable) {
+  const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
+    StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
+  };
   while (lastHandedOut < imagesAvailable) {
     const long long imageNumber = lastHandedOut + 1;
-    ++ThreadCount_;
-    try {
-      StartEngineThread(shared_from_this(),
-                        [imageNumber](ScanningApp& engine) { engine.ThreadDownloadImages(imageNumber); });
-    } catch (const std::system_error&) {
-      // No thread to be had: fetch this image here rather than lose it.
-      ThreadDownloadImages(imageNumber);
-    }
     lastHandedOut = imageNumber;
+    bool counted = false;
+    try {
+      ++ThreadCount_;
+      counted = true;
+      // With no thread to be had the pool runs the task here, on the worker.
+      downloads_.Submit([this, imageNumber] { ThreadDownloadImages(imageNumber); }, startThread);
+    } catch (...) {
+      // Not even queued: fetch it here, which also brings the count down again.
+      if (counted) ThreadDownloadImages(imageNumber);
+    }
   }
   return lastHandedOut;
 }
 
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
+  bool saved = false;
   try {
-    const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber));
-    if (!image.success || !HoldsPage(image)) {
-      ThreadError_ = 1;  // the image stays on the scanner
+    if (ScanAborted_ && ScannerSilent_) {
+      // Stopped, and the scanner answers no more: a time-out per page would only hold up the ending.
+      ThreadError_ = 1;
     } else {
-      const std::string extension = scanner_api::ImageExtensionFromContentType(image.headers.Find("Content-Type"));
-      const bool saved = SaveImageToDisk(imageNumber, image.raw, extension);
-      if (saved) {
-        ++TotalImagesDownloaded_;
-      } else {
-        ThreadError_ = 2;
-      }
-      if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber)) ThreadError_ = 3;
-      // An image whose file was not written stays on the scanner, so nothing is lost.
-      if (saved && !WebApi_.DeleteImage(static_cast<long>(imageNumber)).success) ThreadError_ = 4;
+      DownloadPage(imageNumber, saved);
     }
   } catch (...) {
     ThreadError_ = 1;
   }
+  try {
+    if (!saved) ledger_.PageGivenUp();
+  } catch (...) {
+  }
   DownloadFinished();  // last act: the worker's drain waits for this
 }
 
-bool ScanningApp::SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension) {
-  return SaveToDisk(GetFileName(imageNumber, extension), bytes);
+void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
+  // The body streams into NAME.part and only a complete page is moved to NAME: an exit or a
+  // failure half-way never leaves a truncated file under a page's name.
+  std::string finalPath;
+  std::string partPath;
+  scanner_api::BodyFileTarget target;
+  target.asIs = true;
+  target.choose = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
+    if (!scanner_api::IsCapformSuccess(status)) return {};
+    const auto type = headers.Find("Content-Type");
+    if (scanner_api::DeclaresTextOrJson(type)) return {};  // a stand-in answer, kept in memory
+    if (!partPath.empty()) partFiles_.Release(partPath);
+    finalPath = GetFileName(imageNumber, scanner_api::ImageExtensionFromContentType(type));
+    partPath = partFiles_.Claim(finalPath);
+    return partPath;
+  };
+  const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber), target);
+  struct Release {
+    PartFileNames& names;
+    const std::string& path;
+    ~Release() {
+      if (!path.empty()) names.Release(path);
+    }
+  } release{partFiles_, partPath};
+
+  if (!image.success) {
+    if (image.status == 0 && ScanAborted_) ScannerSilent_ = true;
+    ThreadError_ = 1;  // the image stays on the scanner
+    return;
+  }
+  std::uintmax_t bytes = 0;
+  if (image.fileError.empty()) {
+    // A success without bytes (a 204, say) or with a JSON body is a stand-in answer, not the
+    // page: saving it and deleting the page would lose the page.
+    if (image.bodyFile.empty() || !FileHoldsPage(image.bodyFile, bytes)) {
+      if (!image.bodyFile.empty()) std::filesystem::remove(image.bodyFile);
+      ThreadError_ = 1;
+      return;
+    }
+    if (MoveIntoPlace(image.bodyFile, finalPath)) {
+      ++TotalImagesDownloaded_;
+      saved = true;
+      PageSaved(SavedPage{imageNumber, finalPath, bytes});
+    }
+  }
+  if (!saved) {
+    PrintDiagnostic("Error: Unable to write to disk");
+    ThreadError_ = 2;
+  }
+  if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber)) ThreadError_ = 3;
+  // An image whose file was not written stays on the scanner, so nothing is lost.
+  if (saved && !WebApi_.DeleteImage(static_cast<long>(imageNumber)).success) ThreadError_ = 4;
+}
+
+void ScanningApp::PageSaved(const SavedPage& page) {
+  ledger_.PageSaved(page);
+  std::function<void(const SavedPage&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    observer = pageSavedObserver_;
+  }
+  if (!observer) return;
+  try {
+    observer(page);
+  } catch (...) {
+    // An observer's failure is its own; the page is saved and the job goes on.
+  }
+}
+
+void ScanningApp::RunPagesSavedHook() {
+  std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    hook = pagesSavedHook_;
+  }
+  if (!hook) return;
+  try {
+    hook(*this, ledger_.SavedPages());
+  } catch (...) {
+    // As for the observer: the job still ends properly.
+  }
+}
+
+std::vector<SavedPage> ScanningApp::SavedPages() const { return ledger_.SavedPages(); }
+
+JobProgress ScanningApp::Progress() const { return ledger_.Progress(); }
+
+void ScanningApp::SetPageSavedObserver(std::function<void(const SavedPage&)> observer) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  pageSavedObserver_ = std::move(observer);
+}
+
+void ScanningApp::SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  pagesSavedHook_ = std::move(hook);
 }
 
 bool ScanningApp::SaveMetadataToDisk(long long imageNumber) {
-  const RestResponse metadata = WebApi_.GetImageMetadata(static_cast<long>(imageNumber));
+  const std::string finalPath = GetFileName(imageNumber, "json");
+  std::string partPath;
+  scanner_api::BodyFileTarget target;
+  target.asIs = true;
+  target.choose = [&](long status, const scanner_api::HttpHeaders&) -> std::string {
+    if (!scanner_api::IsCapformSuccess(status)) return {};
+    if (partPath.empty()) partPath = partFiles_.Claim(finalPath);
+    return partPath;
+  };
+  const RestResponse metadata = WebApi_.GetImageMetadata(static_cast<long>(imageNumber), target);
+  if (!partPath.empty()) partFiles_.Release(partPath);
   if (!metadata.success) {
-    std::cout << "Error: Unable to get image metadata" << std::endl;
+    PrintDiagnostic("Error: Unable to get image metadata");
     return false;
   }
-  return SaveToDisk(GetFileName(imageNumber, "json"), metadata.raw);
+  // The reply is kept byte for byte, whatever it holds.
+  if (!metadata.fileError.empty() || metadata.bodyFile.empty() || !MoveIntoPlace(metadata.bodyFile, finalPath)) {
+    PrintDiagnostic("Error: Unable to write to disk");
+    return false;
+  }
+  return true;
 }
 
+namespace {
+
+// A device or pipe under the name is written in place: renaming over it would replace it, and
+// removing it after a failed write would delete it.
+bool WriteInPlace(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();  // a full device often shows only when the buffer is flushed here
+  return !file.fail();
+}
+
+}  // namespace
+
 bool ScanningApp::SaveToDisk(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  const auto kind = std::filesystem::status(path, ec).type();
   bool ok = false;
-  {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) {
-      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      file.close();  // a full disk often shows only when the buffer is flushed here
-      ok = !file.fail();
-    }
+  if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
+    ok = WriteInPlace(path, bytes);
+  } else {
+    scanner_api::HttpBodyFile file;  // PATH.part, renamed over PATH once written whole
+    ok = file.Open(path) && file.Write(bytes) && file.Commit();
   }
-  if (!ok) std::cout << "Error: Unable to write to disk" << std::endl;
+  if (!ok) PrintDiagnostic("Error: Unable to write to disk");
   return ok;
 }
 
@@ -298,7 +419,10 @@ StatusResult ScanningApp::GetStatus(long long imagesDownloaded, long long lastSc
   StatusResult result;
   result.response = WebApi_.GetStatus();
   ScanStatusFields fields;
-  if (result.response.success) fields = ScanStatusFields::FromReply(result.response.json);
+  if (result.response.success) {
+    fields = ScanStatusFields::FromReply(result.response.json);
+    ledger_.StatusSeen(fields.imagesScanned);
+  }
   SendEvent(scanner_api::EVENT_STATUS_UPDATE, {StatusLine(fields, imagesDownloaded, lastScannerError)});
   result.state = fields.state;
   result.errorNum = fields.errorNum;
@@ -314,7 +438,14 @@ void ScanningApp::ReportPreScanError(const RestResponse& response) {
 }
 
 void ScanningApp::EndScan() {
-  if (!WebApi_.SessionID().empty()) WebApi_.EndSession();
+  if (!WebApi_.SessionID().empty()) {
+    const RestResponse reply = WebApi_.EndSession();
+    // No reply or a server fault: one more try, or the session may stay open on the scanner.
+    if (reply.status == 0 || (reply.status >= 500 && reply.status <= 599)) {
+      Wait(timing_.endSessionRetryWait);
+      WebApi_.EndSession();
+    }
+  }
   SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
 }
 

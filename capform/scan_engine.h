@@ -3,12 +3,18 @@
 // No window code here; everything the user should see leaves as an event.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "capform/download_pool.h"
+#include "capform/job_ledger.h"
+#include "capform/part_file_names.h"
+#include "capform/saved_page.h"
 #include "scanner_api/scanner_web_api.h"
 
 namespace capform {
@@ -28,9 +34,15 @@ struct StatusResult {
   long long imagesAvailable = 0;
 };
 
+// Download threads per engine. Measured (docs/performance.md): on two cores a third and fourth
+// download brought nothing over two and more let pages wait behind each other for the 7-second limit.
+inline constexpr std::size_t DOWNLOAD_THREADS = 4;
+
 struct EngineTiming {
   std::chrono::milliseconds pollPeriod{1000};  // tests shorten it; the program uses one second
   std::chrono::milliseconds stopWait{1000};    // between StopScan and the last status
+  std::chrono::milliseconds endSessionRetryWait{1000};  // before EndSession is sent a second time
+  std::size_t downloadThreads = DOWNLOAD_THREADS;
 };
 
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
@@ -61,9 +73,21 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   static std::string GetThreadErrorFromCode(long long code);
   static std::string GetTimeStamp();
 
-  // Creates or empties the file and writes the bytes; false (and a diagnostic line) on any failure.
+  // Writes the bytes to PATH.part and renames it over PATH; false (and a diagnostic line) on any
+  // failure, with nothing changed under PATH.
   static bool SaveToDisk(const std::string& path, const std::string& bytes);
   void SendEvent(const std::string& event, const std::vector<std::string>& data = {}) const;
+
+  // This job's pages whose file is complete under its final name, by number.
+  std::vector<SavedPage> SavedPages() const;
+  // scanned: NumImagesScanned of the newest status; pending: pages the scanner reported
+  // that are neither saved nor given up yet (what a close still waits for).
+  JobProgress Progress() const;
+  // Set before StartScanning. Called on a download thread right after a page's file is complete.
+  void SetPageSavedObserver(std::function<void(const SavedPage&)> observer);
+  // Set before StartScanning. Called once per job that started scanning, on the worker, after
+  // the last page is saved (downloads drained) and before the final status request.
+  void SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook);
 
   // Blocks until every job and download thread of every engine has ended, or the time is up.
   // The program calls it before it exits so that a running job can finish its ending.
@@ -77,11 +101,13 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void RunJob();
   long long DownloadImages(long long lastHandedOut, long long imagesAvailable);
   void ThreadDownloadImages(long long imageNumber);
-  bool SaveImageToDisk(long long imageNumber, const std::string& bytes, const std::string& extension);
+  void DownloadPage(long long imageNumber, bool& saved);
   bool SaveMetadataToDisk(long long imageNumber);
   void Wait(std::chrono::milliseconds period) const;
   void WaitWhileDownloading(std::chrono::milliseconds period);
   void DownloadFinished();
+  void PageSaved(const SavedPage& page);
+  void RunPagesSavedHook();
 
   scanner_api::TrevalonScannerWebApi WebApi_;
   EventFunction SendEventFunction_;
@@ -102,6 +128,14 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::condition_variable downloadsDone_;
   std::atomic<long long> ThreadError_{0};
   std::atomic<bool> ScanAborted_{false};
+  std::atomic<bool> ScannerSilent_{false};  // after a stop, an image request got no reply at all
+  DownloadPool downloads_;
+  PartFileNames partFiles_;
+
+  JobLedger ledger_;
+  mutable std::mutex hooksLock_;
+  std::function<void(const SavedPage&)> pageSavedObserver_;
+  std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
 };
 
 }  // namespace capform

@@ -62,24 +62,42 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
+SettingsLoadResult::Outcome ReadSettingsFile(const std::string& path, Json& settings, std::string& why,
+                                             std::vector<std::string>* skipped) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) {
+    why = "no such file";
+    return SettingsLoadResult::Outcome::Missing;
+  }
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
+    why = "cannot be read";
+    return SettingsLoadResult::Outcome::Damaged;
+  }
+  Json parsed;
+  if (!scanner_api::TryParseJson(text, parsed) || !parsed.is_object()) {
+    why = "not a JSON object";
+    return SettingsLoadResult::Outcome::Damaged;
+  }
+  for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+    if (IsKnownMember(it.key()) && !TypeFits(it.key(), it.value())) {
+      if (skipped) skipped->push_back(it.key());
+      continue;
+    }
+    settings[it.key()] = it.value();
+  }
+  why.clear();
+  return SettingsLoadResult::Outcome::Loaded;
+}
+
 SettingsLoadResult LoadSettingsFile(const std::string& path, Json& settings) {
   SettingsLoadResult result;
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return result;
-
-  std::string text;
-  Json parsed;
-  if (ReadWholeFile(path, text) && scanner_api::TryParseJson(text, parsed) && parsed.is_object()) {
-    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
-      if (IsKnownMember(it.key()) && !TypeFits(it.key(), it.value())) continue;
-      settings[it.key()] = it.value();
-    }
-    result.outcome = SettingsLoadResult::Outcome::Loaded;
-    return result;
-  }
+  std::string why;
+  result.outcome = ReadSettingsFile(path, settings, why);
+  if (result.outcome != SettingsLoadResult::Outcome::Damaged) return result;
 
   // Keep what the user had: it may be hand-edited and worth repairing.
-  result.outcome = SettingsLoadResult::Outcome::Damaged;
+  std::error_code ec;
   const std::string keptAs = path + ".bad";
   fs::rename(path, keptAs, ec);
   if (!ec) result.keptAs = keptAs;

@@ -2,6 +2,7 @@
 // Capform's "settings.json": the four known members first, any other member kept after them.
 // No window code here; the settings tab shows what the outcome asks it to show.
 #include <string>
+#include <vector>
 
 #include "scanner_api/json_text.h"
 
@@ -23,6 +24,13 @@ struct SettingsLoadResult {
 // order. A file that cannot be read or is not a JSON object is renamed to `path` + ".bad"
 // and `settings` is left as it was.
 SettingsLoadResult LoadSettingsFile(const std::string& path, Json& settings);
+
+// The same merge without touching the file: a file that is missing, unreadable or not a JSON
+// object leaves `settings` as it was and gives Missing or Damaged, with the reason in `why`.
+// Known members skipped for their type are named in `skipped`. For readers that only replay
+// a file they do not own.
+SettingsLoadResult::Outcome ReadSettingsFile(const std::string& path, Json& settings, std::string& why,
+                                             std::vector<std::string>* skipped = nullptr);
 
 // Writes the one-line JSON text, no line end, through a temporary file in the same folder
 // that is renamed over `path`, so a failure never leaves a half-written file. On failure a

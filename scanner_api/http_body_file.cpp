@@ -16,6 +16,17 @@ bool HttpBodyFile::Open(const std::string& path) {
   Discard();
   path_ = path;
   partPath_ = path + ".part";
+  return OpenFile();
+}
+
+bool HttpBodyFile::OpenAsIs(const std::string& path) {
+  Discard();
+  path_ = path;
+  partPath_ = path;  // renaming a file onto itself leaves it as it is
+  return OpenFile();
+}
+
+bool HttpBodyFile::OpenFile() {
   error_.clear();
   errno = 0;
   file_ = std::fopen(partPath_.c_str(), "wb");
@@ -51,6 +62,7 @@ bool HttpBodyFile::Commit() {
     std::remove(partPath_.c_str());
     return false;
   }
+  if (partPath_ == path_) return true;  // opened as is: the caller moves it
   errno = 0;
   if (std::rename(partPath_.c_str(), path_.c_str()) != 0) {
     const int code = errno;

@@ -15,6 +15,7 @@ class HttpBodyFile {
   ~HttpBodyFile();  // discards an unfinished file
 
   bool Open(const std::string& path);      // false: see Error()
+  bool OpenAsIs(const std::string& path);  // writes PATH itself; Commit leaves it there
   bool Write(std::string_view bytes);      // false: see Error()
   bool Commit();                           // close and rename into place; false: see Error()
   void Discard();                          // close and remove the partial file
@@ -25,6 +26,7 @@ class HttpBodyFile {
 
  private:
   void Fail(const std::string& what);
+  bool OpenFile();
 
   std::FILE* file_ = nullptr;
   std::string path_;

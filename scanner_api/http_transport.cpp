@@ -131,7 +131,8 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
           const std::string path = t->request->bodyFile(t->status, t->headers);
           if (!path.empty()) {
             t->toFile = true;
-            if (!t->file.Open(path)) {
+            const bool opened = t->request->bodyFileAsIs ? t->file.OpenAsIs(path) : t->file.Open(path);
+            if (!opened) {
               t->fileError = t->file.Error();
               return 0;  // aborts the transfer
             }

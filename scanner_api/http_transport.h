@@ -39,6 +39,9 @@ struct HttpRequest {
   std::optional<std::string> body;  // sent exactly, with no Content-Type; none: Content-Length 0 on POST/PUT/DELETE
   HttpTimeouts timeouts;
   BodyFileChooser bodyFile;         // absent: the body is kept in memory
+  // The body goes into the chosen path itself rather than PATH.part, and stays there when
+  // complete: the caller checks the file and moves it to its final name.
+  bool bodyFileAsIs = false;
 };
 
 struct HttpReply {

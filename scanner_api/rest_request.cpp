@@ -52,8 +52,13 @@ RestResponse RestRequest::Delete(const std::string& path, const RestParams& para
   return SendRequest("DELETE", path, params, body);
 }
 
+RestResponse RestRequest::GetToFile(const std::string& path, const RestParams& params,
+                                    const BodyFileTarget& target) const {
+  return SendRequest("GET", path, params, std::nullopt, &target);
+}
+
 RestResponse RestRequest::SendRequest(const std::string& method, const std::string& path, const RestParams& params,
-                                      const std::optional<Json>& body) const {
+                                      const std::optional<Json>& body, const BodyFileTarget* target) const {
   RestResponse response;
   std::string result;
   const std::string fullUrl = BaseUrl_ + "/" + FormatUrl(path) + AddParams(params);
@@ -66,6 +71,10 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.url = fullUrl;
   request.body = bodyText;
   request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT};
+  if (target) {
+    request.bodyFile = target->choose;
+    request.bodyFileAsIs = target->asIs;
+  }
   HttpReply reply = SendHttp(request);
   if (reply.received) {
     response = PackageResponse(std::move(reply));
@@ -102,6 +111,8 @@ RestResponse RestRequest::PackageResponse(HttpReply&& reply) {
   response.status = reply.status;
   response.headers = std::move(reply.headers);
   response.raw = std::move(reply.body);
+  response.bodyFile = std::move(reply.bodyFilePath);
+  response.fileError = std::move(reply.fileError);
   response.success = IsCapformSuccess(reply.status);
   if (response.success) {
     if (!TryParseJson(response.raw, response.json)) {

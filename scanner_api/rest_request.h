@@ -21,6 +21,14 @@ struct RestResponse {
   HttpHeaders headers;
   std::string raw;
   std::string url;  // method word, a blank, the full URL
+  std::string bodyFile;   // the complete file the body went into (then raw is empty); empty otherwise
+  std::string fileError;  // the reply came but its body could not be written to the file: why
+};
+
+// A successful reply's body streamed into a file rather than kept in memory.
+struct BodyFileTarget {
+  BodyFileChooser choose;     // called with the status and headers: the path, or "" for memory
+  bool asIs = false;          // see HttpRequest::bodyFileAsIs
 };
 
 // Query parameters in order; an empty value writes the bare name.
@@ -35,8 +43,11 @@ class RestRequest {
   RestResponse Put(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
   RestResponse Delete(const std::string& path, const RestParams& params = {}, const std::optional<Json>& body = std::nullopt) const;
 
+  // A GET whose body may go into a file; the log block is the same as for Get.
+  RestResponse GetToFile(const std::string& path, const RestParams& params, const BodyFileTarget& target) const;
+
   RestResponse SendRequest(const std::string& method, const std::string& path, const RestParams& params,
-                           const std::optional<Json>& body) const;
+                           const std::optional<Json>& body, const BodyFileTarget* target = nullptr) const;
   static RestResponse PackageResponse(const HttpReply& reply);
   static RestResponse PackageResponse(HttpReply&& reply);  // takes the body and headers over without a copy
   static std::string AddParams(const RestParams& params);

@@ -62,6 +62,14 @@ RestResponse TrevalonScannerWebApi::GetImageMetadata(long imageNumber) {
   return Rest_.Get(ImagePath("metadata", imageNumber), {{"SessionId", SessionID()}});
 }
 
+RestResponse TrevalonScannerWebApi::GetImage(long imageNumber, const BodyFileTarget& target) {
+  return Rest_.GetToFile(ImagePath("image", imageNumber), {{"SessionId", SessionID()}}, target);
+}
+
+RestResponse TrevalonScannerWebApi::GetImageMetadata(long imageNumber, const BodyFileTarget& target) {
+  return Rest_.GetToFile(ImagePath("metadata", imageNumber), {{"SessionId", SessionID()}}, target);
+}
+
 RestResponse TrevalonScannerWebApi::DeleteImage(long imageNumber) {
   return Rest_.Delete(ImagePath("image", imageNumber), {{"SessionId", SessionID()}});
 }

@@ -23,6 +23,9 @@ class TrevalonScannerWebApi {
   RestResponse SetConfiguration(const Json& configuration);
   RestResponse GetImage(long imageNumber);
   RestResponse GetImageMetadata(long imageNumber);
+  // The same requests with the body streamed into a file when `target` chooses one.
+  RestResponse GetImage(long imageNumber, const BodyFileTarget& target);
+  RestResponse GetImageMetadata(long imageNumber, const BodyFileTarget& target);
   RestResponse DeleteImage(long imageNumber);
 
   // Read and replaced as a whole, from any thread.

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <sstream>
 
 #include "capform/scan_engine.h"
@@ -55,12 +57,15 @@ class EngineJob : public testing::Test {
     fs::remove_all(dir_);
   }
 
-  void Start(sim::Scenario scenario, std::string destination = "") {
+  void Start(sim::Scenario scenario, std::string destination = "", std::size_t downloadThreads = DOWNLOAD_THREADS,
+             const std::string& pattern = "image-%T-%d", sim::RequestListener listener = nullptr) {
     sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    if (listener) sim_->SetRequestListener(std::move(listener));
     ASSERT_GT(sim_->Start(), 0);
     if (destination.empty()) destination = (dir_ / "scan").string();
-    engine_ = ScanningApp::Create(sim_->Address(), destination, "image-%T-%d", recorder_.Function(),
-                                  EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)});
+    EngineTiming timing{std::chrono::milliseconds(40), std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
+    timing.downloadThreads = downloadThreads;
+    engine_ = ScanningApp::Create(sim_->Address(), destination, pattern, recorder_.Function(), timing);
     engine_->SetConfigSetting("ColorMode", "Color");
     engine_->SetConfigSetting("Resolution", 200);
   }
@@ -337,7 +342,15 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
       EXPECT_EQ(Fetched("DeleteImage"), *c.deleteRequests);
     }
     if (!c.writable) {
-      EXPECT_NE(out.find("Error: Unable to write to disk\n"), std::string::npos);
+      // Written by several download threads at once, yet each line whole.
+      std::istringstream lines(out);
+      std::string line;
+      size_t count = 0;
+      while (std::getline(lines, line)) {
+        EXPECT_EQ(line, "Error: Unable to write to disk");
+        ++count;
+      }
+      EXPECT_GE(count, 2u);
     }
     EXPECT_EQ(Operations().back(), "EndSession");
     EXPECT_FALSE(sim_->SessionOpen());
@@ -345,6 +358,212 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
     ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
     sim_.reset();
   }
+}
+
+TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
+  sim::Scenario scenario;
+  scenario.pages = 5;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.imageFailures[4] = 1;  // page 4 fails once: given up, it stays on the scanner
+  Start(scenario);
+
+  std::mutex lock;
+  std::vector<SavedPage> observed;
+  std::vector<std::string> observedOnDisk;  // each file as the observer found it
+  std::optional<std::vector<SavedPage>> hooked;
+  JobProgress atHook;
+  size_t statusesAtHook = 0;
+  engine_->SetPageSavedObserver([&](const SavedPage& page) {
+    std::lock_guard<std::mutex> guard(lock);
+    observed.push_back(page);
+    observedOnDisk.push_back(ReadFile(page.path));
+  });
+  engine_->SetPagesSavedHook([&](ScanningApp& engine, const std::vector<SavedPage>& pages) {
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_FALSE(hooked.has_value()) << "the hook runs once per job";
+    hooked = pages;
+    atHook = engine.Progress();
+    statusesAtHook = sim_->RequestsFor("GetStatus").size();
+  });
+  RunJob();
+
+  const std::vector<long> savedNumbers{1, 2, 3, 5};
+  const auto pages = engine_->SavedPages();
+  std::vector<long> numbers;
+  for (const auto& page : pages) {
+    numbers.push_back(static_cast<long>(page.imageNumber));
+    EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+    EXPECT_EQ(page.bytes, fs::file_size(page.path)) << page.path;
+  }
+  EXPECT_EQ(numbers, savedNumbers);
+  ASSERT_TRUE(hooked.has_value());
+  ASSERT_EQ(hooked->size(), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ((*hooked)[i].path, pages[i].path);
+  // The hook comes after every page and before the final status line.
+  EXPECT_LT(statusesAtHook, sim_->RequestsFor("GetStatus").size());
+  EXPECT_EQ(atHook.saved, 4);
+  EXPECT_EQ(atHook.pending, 0);
+
+  ASSERT_EQ(observed.size(), 4u);
+  for (size_t i = 0; i < observed.size(); ++i) {
+    EXPECT_TRUE(observedOnDisk[i] == sim_->ImageBytes(observed[i].imageNumber)) << observed[i].path;
+  }
+
+  const JobProgress progress = engine_->Progress();
+  EXPECT_EQ(progress.scanned, 5);
+  EXPECT_EQ(progress.saved, 4);
+  EXPECT_EQ(progress.pending, 0);
+  std::uintmax_t bytes = 0;
+  for (const auto& page : pages) bytes += page.bytes;
+  EXPECT_EQ(progress.bytes, bytes);
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+}
+
+std::vector<fs::path> PartFiles(const fs::path& folder) {
+  std::vector<fs::path> parts;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().extension() == ".part") parts.push_back(e.path());
+  }
+  return parts;
+}
+
+// A close asks the job to stop; the job's own ending still saves every page the scanner scanned.
+TEST_F(EngineJob, StopMidJobSavesAndDeletesEveryScannedPageWithPendingCountingDownThenEndsTheSession) {
+  sim::Scenario scenario;
+  scenario.pages = 10;
+  scenario.interval = std::chrono::milliseconds(100);
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.delayMs = 120;  // downloads lag behind the scan, so pages are still owed when the stop comes
+  scenario.faults.push_back(slow);
+  Start(scenario, "", 1);
+
+  std::mutex lock;
+  std::vector<JobProgress> samples;  // as each page was saved
+  engine_->SetPageSavedObserver([&](const SavedPage&) {
+    const JobProgress progress = engine_->Progress();
+    std::lock_guard<std::mutex> guard(lock);
+    samples.push_back(progress);
+  });
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 3") != std::string::npos;
+    }));
+    engine_->AbortScan();
+  });
+
+  const long scanned = sim_->ScannedPageTotal();
+  ASSERT_LT(scanned, 10);
+  ASSERT_GE(scanned, 3);
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  const auto pages = engine_->SavedPages();
+  ASSERT_EQ(pages.size(), static_cast<size_t>(scanned));
+  for (const auto& page : pages) EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+
+  // StopScan, the status after it, the pages, then EndSession last.
+  const auto ops = Operations();
+  const auto stop = std::find(ops.begin(), ops.end(), "StopScan");
+  ASSERT_NE(stop, ops.end());
+  EXPECT_EQ(*std::find_if(stop + 1, ops.end(), [](const std::string& op) { return op != "GetImage" && op != "DeleteImage"; }),
+            "GetStatus");
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "EndSession"), 1);
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_TRUE(Popups().empty());
+
+  // Once a status has reported every page, pending is what is left to save, down to 0.
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(samples.size(), static_cast<size_t>(scanned));
+  bool owed = false;
+  for (const auto& p : samples) {
+    if (p.scanned != scanned) continue;
+    EXPECT_EQ(p.pending, scanned - p.saved);
+    owed = owed || p.pending > 0;
+  }
+  EXPECT_TRUE(owed) << "no page was still owed after the last status";
+  EXPECT_EQ(samples.back().pending, 0);
+  EXPECT_EQ(engine_->Progress().pending, 0);
+}
+
+TEST_F(EngineJob, StopWhileTheScannerStopsAnsweringEndsAndDeletesNoPageWithoutItsFile) {
+  sim::Scenario scenario;
+  scenario.pages = 60;
+  scenario.interval = std::chrono::milliseconds(15);
+  scenario.imageBytes = 256 * 1024;
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.delayMs = 80;
+  scenario.faults.push_back(slow);
+  Start(scenario, "", 2);
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 0") == std::string::npos &&
+             e.data.at(0).find("Scanner State: Scanning") == 0;
+    }));
+    engine_->AbortScan();
+    sim_->Stop();  // gone: every request from now on is refused or cut off
+  });
+
+  std::set<long> onDisk;
+  for (const auto& page : engine_->SavedPages()) {
+    EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+    onDisk.insert(static_cast<long>(page.imageNumber));
+  }
+  EXPECT_EQ(Files().size(), onDisk.size());
+  EXPECT_TRUE(PartFiles(dir_ / "scan").empty());
+  for (long n : Fetched("DeleteImage")) EXPECT_TRUE(onDisk.count(n)) << "page " << n << " deleted without its file";
+  EXPECT_EQ(engine_->Progress().pending, 0);
+}
+
+TEST_F(EngineJob, APageCutOffMidBodyLeavesTheFileUnderItsNameUntouchedAndStaysOnTheScanner) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(10);
+  scenario.imageBytes = 512 * 1024;
+  sim::Fault cut = MakeFault("GetImage", "drop-mid-body");
+  cut.imageNumber = 2;
+  scenario.faults.push_back(cut);
+  Start(scenario, "", DOWNLOAD_THREADS, "page-%d");
+  std::ofstream(dir_ / "scan" / "page-2.jpg") << "the page of an earlier job";
+  RunJob();
+
+  EXPECT_EQ(ReadFile(dir_ / "scan" / "page-2.jpg"), "the page of an earlier job");
+  EXPECT_TRUE(ReadFile(dir_ / "scan" / "page-1.jpg") == sim_->ImageBytes(1));
+  EXPECT_TRUE(PartFiles(dir_ / "scan").empty());
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 1));
+  const auto ledger = sim_->PageLedger();
+  ASSERT_EQ(ledger.size(), 2u);
+  EXPECT_FALSE(ledger[1].deleted);  // went with the session, as a page the job could not fetch
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+}
+
+TEST_F(EngineJob, DownloadsRunInParallelButNeverMoreThanThePoolAllows) {
+  std::mutex lock;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> spans;
+  sim::Scenario scenario;
+  scenario.pages = 12;
+  scenario.interval = std::chrono::milliseconds(1);
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.delayMs = 60;
+  scenario.faults.push_back(slow);
+  Start(scenario, "", 3, "image-%T-%d", [&](const sim::RecordedRequest& request, int) {
+    if (request.operation != "GetImage") return;
+    std::lock_guard<std::mutex> guard(lock);
+    spans.emplace_back(request.received, std::chrono::steady_clock::now());
+  });
+  RunJob();
+
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 12));
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(spans.size(), 12u);
+  size_t most = 0;
+  for (const auto& [from, to] : spans) {
+    const auto at = from + (to - from) / 2;
+    most = std::max<size_t>(most, std::count_if(spans.begin(), spans.end(), [&](const auto& other) {
+                              return other.first <= at && at <= other.second;
+                            }));
+  }
+  EXPECT_LE(most, 3u);
+  EXPECT_GE(most, 2u);
 }
 
 TEST_F(EngineJob, JobKeepsItsEngineAliveAfterTheLastOutsideReferenceIsGone) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "capform/page_files.h"
 #include "capform/scan_status_fields.h"
 #include "tests/capform_engine/event_recorder.h"
 #include "tests/scanner_api/unused_port.h"
@@ -151,14 +152,54 @@ TEST(ScanningAppSaveToDisk, WritesOrReportsTheFailure) {
   std::ofstream(file) << "an older and longer content";
   EXPECT_TRUE(ScanningApp::SaveToDisk(file.string(), std::string("\xff\xd8\x00\x01", 4)));
   EXPECT_EQ(ReadFile(file), std::string("\xff\xd8\x00\x01", 4));
+  EXPECT_FALSE(fs::exists(dir / "a.jpg.part"));
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ScanningApp::SaveToDisk((dir / "missing" / "b.jpg").string(), "x"));
-  if (fs::exists("/dev/full")) {
+  if (fs::status("/dev/full").type() == fs::file_type::character) {
     EXPECT_FALSE(ScanningApp::SaveToDisk("/dev/full", std::string(1 << 16, 'x')));
+    // Written in place: a file renamed over the device would replace it.
+    EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: Unable to write to disk\n"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(PageFiles, OnlyABodyThatIsNeitherEmptyNorJsonHoldsAPage) {
+  const fs::path dir = fs::temp_directory_path() / ("engine-page-files-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const struct {
+    std::string body;
+    bool page;
+  } cases[] = {
+      {"", false},
+      {"{\"Error\": \"busy\"}", false},
+      {" [1, 2]\n", false},
+      {"12345", false},
+      {"\"text\"", false},
+      {std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), true},
+      {"%PDF-1.4\n", true},
+      {std::string("II*\x00\x08\x00", 6), true},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "body";
+    std::ofstream(file, std::ios::binary) << c.body;
+    std::uintmax_t bytes = 99;
+    EXPECT_EQ(FileHoldsPage(file.string(), bytes), c.page) << c.body;
+    EXPECT_EQ(bytes, c.body.size()) << c.body;
+  }
+  std::uintmax_t bytes = 0;
+  EXPECT_FALSE(FileHoldsPage((dir / "missing").string(), bytes));
+
+  // Moving into place replaces the old file; a failed move leaves the name as it was.
+  std::ofstream(dir / "a.jpg") << "old";
+  std::ofstream(dir / "a.jpg.part") << "new";
+  EXPECT_TRUE(MoveIntoPlace((dir / "a.jpg.part").string(), (dir / "a.jpg").string()));
+  EXPECT_EQ(ReadFile(dir / "a.jpg"), "new");
+  std::ofstream(dir / "b.part") << "new";
+  EXPECT_FALSE(MoveIntoPlace((dir / "b.part").string(), (dir / "no-folder" / "b.jpg").string()));
+  EXPECT_FALSE(fs::exists(dir / "b.part"));
   fs::remove_all(dir);
 }
 

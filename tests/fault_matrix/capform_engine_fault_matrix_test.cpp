@@ -38,7 +38,7 @@ using Popup = std::pair<std::string, std::string>;
 constexpr int kStallMs = 10000;
 constexpr long kPages = 3;
 constexpr auto kPageInterval = 80ms;  // the scan outlasts several polls, so a faulted poll falls inside it
-const capform::EngineTiming kTiming{20ms, 20ms};
+const capform::EngineTiming kTiming{20ms, 20ms, 20ms};
 
 struct FaultCase {
   std::string request;
@@ -101,6 +101,7 @@ struct Expected {
   std::optional<std::string> startFailure;  // the status text a failed start leaves
   bool orphanSession = false;               // the scanner opened a session whose identifier never came
   bool sessionKept = false;                 // the scanner never heard the end of the session
+  bool endRetried = false;                  // EndSession got no reply or a 5xx and went out once more
   bool imageLeft = false;                   // the faulted image is neither saved nor deleted
 };
 
@@ -141,7 +142,8 @@ Expected ExpectedOf(const FaultCase& c) {
   } else if (r == "DeleteImage") {
     if (failed) e.popup = Popup{"Unable to complete scan", "Unable to delete image from scanner"};
   } else if (r == "EndSession") {
-    e.sessionKept = !carried;
+    e.endRetried = answer == Answer::None || (answer == Answer::ErrorPage && c.kind.fault.status >= 500);
+    e.sessionKept = !carried && !e.endRetried;  // the second request finds the scanner well again
   }
   return e;
 }
@@ -361,10 +363,20 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
   }
 
-  // The session the job opened is ended, with one request, sent last.
+  // No body is left behind half-written, under its own name or another.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+
+  // The session the job opened is ended, sent last: with one request, or two when the first
+  // got no reply or a server fault, a second apart.
   const auto requests = sim_->Requests();
   const auto ends = sim_->RequestsFor("EndSession");
-  EXPECT_LE(ends.size(), 1u);
+  EXPECT_LE(ends.size(), expected.endRetried ? 2u : 1u);
+  if (expected.endRetried) {
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_GE(ends[1].received - ends[0].received, kTiming.endSessionRetryWait);
+  }
   if (!ends.empty()) {
     EXPECT_EQ(requests.back().operation, "EndSession");
   }

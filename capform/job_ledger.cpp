@@ -1,0 +1,58 @@
+#include "capform/job_ledger.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace capform {
+
+void JobLedger::Reset() {
+  std::lock_guard<std::mutex> guard(lock_);
+  saved_.clear();
+  scanned_ = 0;
+  reported_ = 0;
+  givenUp_ = 0;
+  bytes_ = 0;
+  last_ = std::numeric_limits<long long>::max();
+}
+
+void JobLedger::StatusSeen(long long imagesScanned) {
+  std::lock_guard<std::mutex> guard(lock_);
+  scanned_ = imagesScanned;
+  reported_ = std::max(reported_, imagesScanned);
+}
+
+void JobLedger::PageSaved(const SavedPage& page) {
+  std::lock_guard<std::mutex> guard(lock_);
+  // Pages finish out of order; keep them by number so readers need not sort.
+  const auto at = std::upper_bound(saved_.begin(), saved_.end(), page.imageNumber,
+                                   [](long long number, const SavedPage& p) { return number < p.imageNumber; });
+  saved_.insert(at, page);
+  bytes_ += page.bytes;
+}
+
+void JobLedger::PageGivenUp() {
+  std::lock_guard<std::mutex> guard(lock_);
+  ++givenUp_;
+}
+
+void JobLedger::NothingBeyond(long long lastHandedOut) {
+  std::lock_guard<std::mutex> guard(lock_);
+  last_ = lastHandedOut;
+}
+
+std::vector<SavedPage> JobLedger::SavedPages() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return saved_;
+}
+
+JobProgress JobLedger::Progress() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  JobProgress progress;
+  progress.scanned = scanned_;
+  progress.saved = static_cast<long long>(saved_.size());
+  progress.bytes = bytes_;
+  progress.pending = std::max(0LL, std::min(reported_, last_) - progress.saved - givenUp_);
+  return progress;
+}
+
+}  // namespace capform

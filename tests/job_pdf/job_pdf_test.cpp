@@ -1,0 +1,387 @@
+// WriteJobPdf against small page files: what goes in comes out unchanged (JPEG bytes, TIFF
+// samples, PDF pages), pages are sized from their resolution, broken files are left out and
+// named, and qpdf finds nothing wrong with any document written.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <qpdf/QUtil.hh>
+#include <tiffio.h>
+
+#include "job_pdf/job_pdf.h"
+#include "job_pdf/job_pdf_name.h"
+#include "tests/job_pdf/page_fixtures.h"
+#include "tests/job_pdf/pdf_inspect.h"
+
+namespace job_pdf_test {
+namespace {
+
+namespace fs = std::filesystem;
+using job_pdf::PdfResult;
+
+class JobPdfTest : public ::testing::Test {
+ protected:
+  JobPdfTest() {
+    std::string pattern = (fs::temp_directory_path() / "job-pdf-test-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+  }
+  ~JobPdfTest() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Put(const std::string& name, const std::string& bytes) const {
+    WriteFile(Path(name), bytes);
+    return Path(name);
+  }
+  // Writes the PDF and checks the things every written document must satisfy.
+  PdfResult Write(const std::vector<std::string>& pages, int scanDpi = 0) {
+    const PdfResult result = job_pdf::WriteJobPdf(pages, Out(), scanDpi);
+    if (result.written) {
+      EXPECT_EQ(QpdfCheckProblems(Out()), "");
+      EXPECT_EQ(WrittenPdf(Out()).PageCount(), result.pagesWritten);
+    }
+    EXPECT_FALSE(fs::exists(Out() + ".part"));
+    return result;
+  }
+  std::string Out() const { return Path("job.pdf"); }
+
+  fs::path dir_;
+};
+
+std::string Name(QPDFObjectHandle dict, const char* key) {
+  auto value = dict.getKey(key);
+  return value.isName() ? value.getName() : value.unparse();
+}
+
+TEST_F(JobPdfTest, JpegPagesAreEmbeddedByteForByte) {
+  struct Case {
+    const char* file;
+    JpegSpec spec;
+    const char* colorSpace;
+  };
+  const std::vector<Case> cases = {
+      {"grey.jpg", {80, 60, 1, true, 1, 200, 200}, "/DeviceGray"},
+      {"colour.jpg", {64, 48, 3, false, 0, 0, 0}, "/DeviceRGB"},
+      // Content decides, not the name the page was saved under.
+      {"named-as-tiff.tif", {33, 21, 3, true, 1, 300, 300}, "/DeviceRGB"},
+  };
+  std::vector<std::string> files;
+  for (const auto& c : cases) files.push_back(Put(c.file, MakeJpeg(c.spec)));
+
+  const PdfResult result = Write(files);
+  ASSERT_TRUE(result.written) << result.error;
+  EXPECT_TRUE(result.leftOut.empty());
+  WrittenPdf pdf(Out());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].file);
+    QPDFObjectHandle image = pdf.Image(i);
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(Name(image.getDict(), "/Filter"), "/DCTDecode");
+    EXPECT_EQ(Name(image.getDict(), "/ColorSpace"), cases[i].colorSpace);
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), cases[i].spec.width);
+    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), cases[i].spec.height);
+    EXPECT_EQ(image.getDict().getKey("/BitsPerComponent").getIntValue(), 8);
+    const auto raw = image.getRawStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), ReadFile(files[i]));
+  }
+}
+
+TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
+  struct Case {
+    const char* name;
+    TiffSpec spec;
+    const char* colorSpace;
+    int bits;
+    bool inverted;  // min-is-white: samples kept, /Decode [1 0]
+  };
+  TiffSpec bilevelG4;
+  bilevelG4.bits = 1;
+  bilevelG4.photometric = PHOTOMETRIC_MINISWHITE;
+  bilevelG4.compression = COMPRESSION_CCITTFAX4;
+  TiffSpec bilevelReversed = bilevelG4;
+  bilevelReversed.photometric = PHOTOMETRIC_MINISBLACK;
+  bilevelReversed.compression = COMPRESSION_PACKBITS;
+  bilevelReversed.fillOrder = FILLORDER_LSB2MSB;
+  TiffSpec grey;
+  grey.compression = COMPRESSION_LZW;
+  grey.rowsPerStrip = 4;  // several strips, the last one short
+  TiffSpec grey16;
+  grey16.bits = 16;
+  TiffSpec rgb;
+  rgb.samples = 3;
+  rgb.photometric = PHOTOMETRIC_RGB;
+  rgb.compression = COMPRESSION_ADOBE_DEFLATE;
+  rgb.rowsPerStrip = 7;
+  TiffSpec rgb16 = rgb;
+  rgb16.bits = 16;
+  rgb16.compression = COMPRESSION_NONE;
+  const std::vector<Case> cases = {
+      {"1-bit G4 min-is-white", bilevelG4, "/DeviceGray", 1, true},
+      {"1-bit PackBits, reversed bit order", bilevelReversed, "/DeviceGray", 1, false},
+      {"8-bit grey LZW in strips", grey, "/DeviceGray", 8, false},
+      {"16-bit grey", grey16, "/DeviceGray", 16, false},
+      {"8-bit RGB Deflate", rgb, "/DeviceRGB", 8, false},
+      {"16-bit RGB", rgb16, "/DeviceRGB", 16, false},
+  };
+  std::vector<std::string> files;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    files.push_back(Path("page-" + std::to_string(i) + ".tif"));
+    WriteTiff(files.back(), cases[i].spec);
+  }
+  const PdfResult result = Write(files);
+  ASSERT_TRUE(result.written) << result.error;
+  ASSERT_EQ(result.pagesWritten, cases.size());
+  WrittenPdf pdf(Out());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    QPDFObjectHandle image = pdf.Image(i);
+    ASSERT_TRUE(image.isStream());
+    EXPECT_EQ(Name(image.getDict(), "/Filter"), "/FlateDecode");
+    EXPECT_EQ(Name(image.getDict(), "/ColorSpace"), cases[i].colorSpace);
+    EXPECT_EQ(image.getDict().getKey("/BitsPerComponent").getIntValue(), cases[i].bits);
+    EXPECT_EQ(image.getDict().getKey("/Decode").unparse(), cases[i].inverted ? "[ 1 0 ]" : "null");
+    const auto data = image.getStreamData(qpdf_dl_generalized);
+    const std::vector<unsigned char> got(data->getBuffer(), data->getBuffer() + data->getSize());
+    EXPECT_EQ(got, TiffSamples(cases[i].spec));
+  }
+  EXPECT_NE(ReadFile(Out()).find("%PDF-1.5"), std::string::npos) << "16-bit samples need PDF 1.5";
+}
+
+// What a reader shows: black where the TIFF is black, for each way a TIFF says it.
+TEST_F(JobPdfTest, TiffPagesRenderAsTheyLook) {
+  struct Case {
+    const char* name;
+    TiffSpec spec;
+  };
+  TiffSpec whiteIsZero;
+  whiteIsZero.bits = 1;
+  whiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
+  whiteIsZero.compression = COMPRESSION_CCITTFAX4;
+  whiteIsZero.xres = whiteIsZero.yres = 72;
+  TiffSpec grey;
+  grey.xres = grey.yres = 72;
+  TiffSpec rgb;
+  rgb.samples = 3;
+  rgb.photometric = PHOTOMETRIC_RGB;
+  rgb.xres = rgb.yres = 72;
+  for (const Case& c : {Case{"1-bit min-is-white", whiteIsZero}, Case{"grey", grey}, Case{"RGB", rgb}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Path("render.tif");
+    WriteTiff(file, c.spec);
+    ASSERT_TRUE(Write({file}).written);
+    const bool greyOut = c.spec.samples == 1;
+    // Four device pixels per image pixel; the centre of each block is the image pixel itself.
+    constexpr int kScale = 4;
+    const Rendered shown = RenderFirstPage(Out(), c.spec.width * kScale, c.spec.height * kScale, greyOut);
+    ASSERT_EQ(shown.width, static_cast<int>(c.spec.width) * kScale);
+    ASSERT_EQ(shown.height, static_cast<int>(c.spec.height) * kScale);
+    const auto samples = TiffSamples(c.spec);
+    const size_t rowBytes = (c.spec.width * c.spec.samples * c.spec.bits + 7) / 8;
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < c.spec.height; ++y) {
+      for (std::uint32_t x = 0; x < c.spec.width * c.spec.samples; ++x) {
+        const std::uint32_t pixel = x / c.spec.samples, sample = x % c.spec.samples;
+        int expected = 0;
+        if (c.spec.bits == 1) {
+          const bool set = samples[y * rowBytes + x / 8] & (0x80 >> (x % 8));
+          expected = set == (c.spec.photometric == PHOTOMETRIC_MINISWHITE) ? 0 : 255;
+        } else {
+          expected = samples[y * rowBytes + x];
+        }
+        const size_t at = (static_cast<size_t>(y * kScale + kScale / 2) * shown.width + pixel * kScale + kScale / 2);
+        const int got = shown.pixels[at * shown.channels + sample];
+        if (std::abs(got - expected) > 1) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST_F(JobPdfTest, PdfPagesAreCopiedWhole) {
+  const std::string first = Put("image-1.pdf", MakePdf(1));
+  const std::string middle = Put("image-2.jpg", MakeJpeg({}));
+  const std::string last = Put("image-3.pdf", MakePdf(3));
+  const PdfResult result = Write({first, middle, last});
+  ASSERT_TRUE(result.written) << result.error;
+  ASSERT_EQ(result.pagesWritten, 3u);
+  WrittenPdf pdf(Out());
+  for (const auto& [index, path] : {std::pair<size_t, std::string>{0, first}, {2, last}}) {
+    WrittenPdf source(path);
+    std::string got, want;
+    const auto a = pdf.Page(index).getObjectHandle().getKey("/Contents").getStreamData();
+    const auto b = source.Page(0).getObjectHandle().getKey("/Contents").getStreamData();
+    got.assign(reinterpret_cast<const char*>(a->getBuffer()), a->getSize());
+    want.assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+    EXPECT_EQ(got, want);
+    EXPECT_NE(got.find("(Page " + std::to_string(index + 1) + ")"), std::string::npos);
+    // The font the page's text needs came along.
+    EXPECT_TRUE(pdf.Page(index).getObjectHandle().getKey("/Resources").getKey("/Font").isDictionary());
+    EXPECT_EQ(pdf.Width(index), 612);
+  }
+  EXPECT_TRUE(pdf.Image(1).isStream());
+}
+
+TEST_F(JobPdfTest, PageSizeComesFromTheImagesResolution) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int scanDpi;
+    double dpiX;
+    double dpiY;
+  };
+  const auto jpeg = [&](const char* name, int unit, int x, int y, bool jfif = true) {
+    return Put(name, MakeJpeg({100, 50, 1, jfif, unit, x, y}));
+  };
+  const auto tiff = [&](const char* name, float x, float y, int unit) {
+    TiffSpec spec;
+    spec.width = 100;
+    spec.height = 50;
+    spec.xres = x;
+    spec.yres = y;
+    spec.resolutionUnit = unit;
+    WriteTiff(Path(name), spec);
+    return Path(name);
+  };
+  const std::vector<Case> cases = {
+      {"JFIF dots per inch", jpeg("a.jpg", 1, 200, 100), 600, 200, 100},
+      {"JFIF dots per centimetre", jpeg("b.jpg", 2, 100, 100), 600, 254, 254},
+      {"JFIF aspect only: the scan's", jpeg("c.jpg", 0, 1, 1), 150, 150, 150},
+      {"no JFIF, no scan dpi: 300", jpeg("d.jpg", 1, 0, 0, false), 0, 300, 300},
+      {"TIFF per inch", tiff("e.tif", 400, 400, RESUNIT_INCH), 150, 400, 400},
+      {"TIFF per centimetre", tiff("f.tif", 100, 50, RESUNIT_CENTIMETER), 150, 254, 127},
+      {"TIFF unit none: the scan's", tiff("g.tif", 5, 5, RESUNIT_NONE), 240, 240, 240},
+      {"TIFF no resolution, no scan dpi: 300", tiff("h.tif", 0, 0, RESUNIT_INCH), 0, 300, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PdfResult result = Write({c.file}, c.scanDpi);
+    ASSERT_TRUE(result.written) << result.error;
+    WrittenPdf pdf(Out());
+    EXPECT_NEAR(pdf.Width(0), 100 * 72.0 / c.dpiX, 1e-3);
+    EXPECT_NEAR(pdf.Height(0), 50 * 72.0 / c.dpiY, 1e-3);
+  }
+}
+
+TEST_F(JobPdfTest, MultiPageTiffGivesEveryPage) {
+  TiffSpec spec;
+  spec.pages = 3;
+  WriteTiff(Path("three.tif"), spec);
+  const PdfResult result = Write({Path("three.tif")});
+  ASSERT_TRUE(result.written) << result.error;
+  ASSERT_EQ(result.pagesWritten, 3u);
+  WrittenPdf pdf(Out());
+  for (int page = 0; page < 3; ++page) {
+    const auto data = pdf.Image(page).getStreamData(qpdf_dl_generalized);
+    EXPECT_EQ(std::vector<unsigned char>(data->getBuffer(), data->getBuffer() + data->getSize()),
+              TiffSamples(spec, page));
+  }
+}
+
+TEST_F(JobPdfTest, BrokenPageFilesAreLeftOutAndNamed) {
+  const std::string jpeg = MakeJpeg({});
+  const std::string good1 = Put("good-1.jpg", jpeg);
+  const std::string good2 = Put("good-2.pdf", MakePdf(2));
+  TiffSpec spec;
+  spec.rowsPerStrip = 5;
+  WriteTiff(Path("whole.tif"), spec);
+  const std::string tiffBytes = ReadFile(Path("whole.tif"));
+  // Directory first, strips after: cutting off the end damages the image data.
+  std::string damagedTiff = tiffBytes;
+  const size_t ifd = damagedTiff[4] | (damagedTiff[5] << 8);
+  damagedTiff.resize(ifd < damagedTiff.size() / 2 ? damagedTiff.size() - 200 : 200);
+  const std::string pdf = MakePdf(9);
+  struct Broken {
+    std::string path;
+    const char* why;
+  };
+  const std::vector<Broken> broken = {
+      {Path("missing.jpg"), "cannot be opened"},
+      {Put("empty.jpg", ""), "empty file"},
+      {Put("text.jpg", "<html>Not Found</html>"), "not a JPEG, TIFF or PDF file"},
+      {Put("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "truncated JPEG"},
+      {Put("cut.pdf", pdf.substr(0, pdf.size() / 2)), "damaged PDF"},
+      {Put("cut.tif", damagedTiff), ""},
+  };
+  std::vector<std::string> files = {good1};
+  for (const auto& b : broken) files.push_back(b.path);
+  files.push_back(good2);
+
+  const PdfResult result = Write(files);
+  ASSERT_TRUE(result.written) << result.error;
+  EXPECT_EQ(result.pagesWritten, 2u);
+  ASSERT_EQ(result.leftOut.size(), broken.size());
+  for (size_t i = 0; i < broken.size(); ++i) {
+    EXPECT_EQ(result.leftOut[i].rfind(broken[i].path + ": ", 0), 0u) << result.leftOut[i];
+    EXPECT_NE(result.leftOut[i].find(broken[i].why), std::string::npos) << result.leftOut[i];
+  }
+  WrittenPdf written(Out());
+  const auto raw = written.Image(0).getRawStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), jpeg);
+  EXPECT_FALSE(written.Image(1).isStream()) << "page 2 is the copied PDF page";
+}
+
+TEST_F(JobPdfTest, NothingIsWrittenWithoutAReadablePage) {
+  for (const std::vector<std::string>& files :
+       {std::vector<std::string>{}, {Put("a.jpg", "junk")}, {Path("gone.pdf"), Put("b.tif", "II*\0junk")}}) {
+    const PdfResult result = Write(files);
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.pagesWritten, 0u);
+    EXPECT_EQ(result.leftOut.size(), files.size());
+    EXPECT_FALSE(fs::exists(Out()));
+  }
+}
+
+TEST_F(JobPdfTest, ReplacesAnOldPdfAndFailsCleanlyWhereItCannotWrite) {
+  const std::string page = Put("p.jpg", MakeJpeg({}));
+  WriteFile(Out(), "old");
+  ASSERT_TRUE(Write({page}).written);
+  EXPECT_EQ(WrittenPdf(Out()).PageCount(), 1u);
+
+  const std::string nowhere = Path("no-such-folder/job.pdf");
+  const PdfResult result = job_pdf::WriteJobPdf({page}, nowhere);
+  EXPECT_FALSE(result.written);
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_FALSE(fs::exists(nowhere + ".part"));
+}
+
+}  // namespace
+}  // namespace job_pdf_test
+
+namespace job_pdf_test {
+namespace {
+
+TEST(JobPdfName, PatternWithoutThePageNumber) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"image-%T-%d", "image-20261216193000.pdf"},  // Capform's pattern
+      {"image-%T-" "%d", "image-20261216193000.pdf"},  // Onetap's prefix with the number after it
+      {"scan_%T_%d_page", "scan_20261216193000_page.pdf"},
+      {"%d-%T", "20261216193000.pdf"},
+      {"%T", "20261216193000.pdf"},
+      {"plain", "plain.pdf"},
+      {"%d", "job.pdf"},
+      {"", "job.pdf"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(job_pdf::JobPdfFileName(c.pattern, "20261216193000"), c.name) << c.pattern;
+}
+
+TEST(JobPdfName, NeverThePathOfAPageFile) {
+  EXPECT_EQ(job_pdf::JobPdfPath("/scans", "image-%T-%d", "20261216193000", {"/scans/image-20261216193000-1.pdf"}),
+            "/scans/image-20261216193000.pdf");
+  // Without "%d" every PDF page of the job had the same name as the job PDF would.
+  EXPECT_EQ(job_pdf::JobPdfPath("/scans", "image-%T", "20261216193000", {"/scans/image-20261216193000.pdf"}),
+            "/scans/image-20261216193000-job.pdf");
+}
+
+}  // namespace
+}  // namespace job_pdf_test

@@ -1,0 +1,116 @@
+#include "tests/job_pdf/page_fixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "simulator/pdf_page.h"
+
+namespace job_pdf_test {
+
+std::string MakeJpeg(const JpegSpec& spec) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = spec.width;
+  cinfo.image_height = spec.height;
+  cinfo.input_components = spec.components;
+  cinfo.in_color_space = spec.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
+  cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
+  cinfo.X_density = static_cast<UINT16>(spec.densityX);
+  cinfo.Y_density = static_cast<UINT16>(spec.densityY);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(spec.width) * spec.components);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<unsigned char>((i * 7 + cinfo.next_scanline * 13) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&cinfo, &r, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
+std::vector<unsigned char> TiffSamples(const TiffSpec& spec, int page) {
+  const size_t rowBytes = (static_cast<size_t>(spec.width) * spec.samples * spec.bits + 7) / 8;
+  std::vector<unsigned char> out(rowBytes * spec.height, 0);
+  for (std::uint32_t y = 0; y < spec.height; ++y) {
+    unsigned char* row = out.data() + y * rowBytes;
+    for (std::uint32_t x = 0; x < spec.width; ++x) {
+      for (int s = 0; s < spec.samples; ++s) {
+        const unsigned v = (x * 31 + y * 17 + s * 85 + page * 40) & 0xFFFF;
+        const size_t index = static_cast<size_t>(x) * spec.samples + s;
+        if (spec.bits == 1) {
+          if (((x / 3 + y / 2 + page) % 2) == 1) row[index / 8] |= static_cast<unsigned char>(0x80 >> (index % 8));
+        } else if (spec.bits == 8) {
+          row[index] = static_cast<unsigned char>(v & 0xFF);
+        } else {
+          const unsigned wide = (v * 251) & 0xFFFF;
+          row[index * 2] = static_cast<unsigned char>(wide >> 8);
+          row[index * 2 + 1] = static_cast<unsigned char>(wide & 0xFF);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+void WriteTiff(const std::string& path, const TiffSpec& spec) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  if (!tif) throw std::runtime_error("cannot write " + path);
+  const size_t rowBytes = (static_cast<size_t>(spec.width) * spec.samples * spec.bits + 7) / 8;
+  for (int page = 0; page < spec.pages; ++page) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, spec.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, spec.photometric);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, spec.compression);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, spec.fillOrder);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip ? spec.rowsPerStrip : spec.height);
+    if (spec.xres > 0) {
+      TIFFSetField(tif, TIFFTAG_XRESOLUTION, spec.xres);
+      TIFFSetField(tif, TIFFTAG_YRESOLUTION, spec.yres);
+      TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, spec.resolutionUnit);
+    }
+    if (spec.photometric == PHOTOMETRIC_PALETTE) {
+      std::vector<uint16_t> ramp(1u << spec.bits);
+      for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i * 0x0101);
+      TIFFSetField(tif, TIFFTAG_COLORMAP, ramp.data(), ramp.data(), ramp.data());
+    }
+    if (spec.pages > 1) {
+      TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+      TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, spec.pages);
+    }
+    std::vector<unsigned char> samples = TiffSamples(spec, page);
+    for (std::uint32_t y = 0; y < spec.height; ++y) {
+      std::vector<unsigned char> row(samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
+      if (spec.bits == 16) {  // libtiff takes samples in the machine's order
+        for (size_t i = 0; i + 1 < row.size(); i += 2) {
+          const uint16_t v = static_cast<uint16_t>((row[i] << 8) | row[i + 1]);
+          std::memcpy(&row[i], &v, 2);
+        }
+      }
+      if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) throw std::runtime_error("cannot write a TIFF row");
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFClose(tif);
+}
+
+std::string MakePdf(long pageNumber) { return sim::PdfPage(pageNumber, 0)->Bytes(); }
+
+}  // namespace job_pdf_test

@@ -1,0 +1,42 @@
+#pragma once
+// Reading back what WriteJobPdf wrote: pages, their image, page sizes, qpdf's own check and
+// a rendering through poppler.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+namespace job_pdf_test {
+
+class WrittenPdf {
+ public:
+  explicit WrittenPdf(const std::string& path);
+  std::size_t PageCount();
+  QPDFPageObjectHelper Page(std::size_t index);
+  // The one image a page shows (null handle when it shows none).
+  QPDFObjectHandle Image(std::size_t index);
+  double Width(std::size_t index);
+  double Height(std::size_t index);
+
+ private:
+  QPDF pdf_;
+};
+
+// Runs qpdf's --check on the file; empty when it passed, else what it said.
+std::string QpdfCheckProblems(const std::string& path);
+
+struct Rendered {
+  int width = 0;
+  int height = 0;
+  int channels = 0;  // 1 grey, 3 RGB
+  std::vector<unsigned char> pixels;
+};
+// Page 1 rendered by pdftoppm at exactly width x height pixels.
+Rendered RenderFirstPage(const std::string& pdfPath, int width, int height, bool grey);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace job_pdf_test

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "trevalon_scan/command_line.h"
+#include "trevalon_scan/exit_codes.h"
+
+namespace trevalon_scan {
+namespace {
+
+struct Parsed {
+  ParsedCommandLine result;
+  std::string out, err;
+};
+
+Parsed Parse(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  Console console{out, err, false};
+  Parsed parsed{ParseCommandLine(args, console), "", ""};
+  parsed.out = out.str();
+  parsed.err = err.str();
+  return parsed;
+}
+
+TEST(CommandLine, CommandsAndTheirOptions) {
+  const Parsed scan = Parse({"10.0.0.7:8080", "scan", "--set", "DPI=300", "--set", "ColorMode=Gray", "--out",
+                             "pages", "--name", "doc-%d", "--pdf", "--metadata", "--json"});
+  ASSERT_TRUE(scan.result.commandLine) << scan.err;
+  const CommandLine& line = *scan.result.commandLine;
+  EXPECT_EQ(line.address, "10.0.0.7:8080");
+  EXPECT_EQ(line.command, Command::Scan);
+  EXPECT_EQ(line.sets, (std::vector<std::string>{"DPI=300", "ColorMode=Gray"}));
+  EXPECT_EQ(line.outDir, "pages");
+  EXPECT_EQ(line.namePattern, "doc-%d");
+  EXPECT_TRUE(line.pdf && line.metadata && line.json);
+  EXPECT_FALSE(line.quiet);
+
+  // --json and --quiet stand before or after the command alike.
+  const Parsed status = Parse({"--quiet", "scanner.local", "status"});
+  ASSERT_TRUE(status.result.commandLine);
+  EXPECT_EQ(status.result.commandLine->command, Command::Status);
+  EXPECT_TRUE(status.result.commandLine->quiet);
+  const Parsed options = Parse({"scanner.local", "options", "--json"});
+  ASSERT_TRUE(options.result.commandLine);
+  EXPECT_EQ(options.result.commandLine->command, Command::Options);
+  EXPECT_TRUE(options.result.commandLine->json);
+
+  // The address may come from the settings file instead.
+  const Parsed replay = Parse({"scan", "--settings", "settings.json"});
+  ASSERT_TRUE(replay.result.commandLine) << replay.err;
+  EXPECT_EQ(replay.result.commandLine->address, "");
+  EXPECT_EQ(replay.result.commandLine->settingsFile, "settings.json");
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{}, "expected one command: status, options or scan"},
+      {{"10.0.0.7"}, "expected one command"},
+      {{"status"}, "ADDRESS is missing"},
+      {{"scan", "--out", "x"}, "ADDRESS is missing"},
+      {{"10.0.0.7", "scan", "--set", "DPI"}, "--set DPI: expected NAME=VALUE"},
+      {{"10.0.0.7", "scan", "--set", "=300"}, "--set =300: expected NAME=VALUE"},
+      {{"10.0.0.7", "scan", "--name", "page"}, "must contain %d"},
+      {{"10.0.0.7", "scan", "--name", "a/b-%d"}, "must not contain \"/\""},
+      {{"10.0.0.7", "scan", "--out", ""}, "--out is empty"},
+      {{"10.0.0.7", "scan", "--colour"}, "--colour"},
+      {{"10.0.0.7", "status", "--pdf"}, "--pdf"},
+      {{"10.0.0.7", "print"}, "expected one command"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    const Parsed parsed = Parse(c.args);
+    EXPECT_FALSE(parsed.result.commandLine) << joined;
+    EXPECT_EQ(parsed.result.exitCode, EXIT_USAGE) << joined;
+    EXPECT_NE(parsed.err.find(c.said), std::string::npos) << joined << "\n" << parsed.err;
+    EXPECT_EQ(parsed.out, "") << joined;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
+  const Parsed help = Parse({"--help"});
+  EXPECT_FALSE(help.result.commandLine);
+  EXPECT_EQ(help.result.exitCode, 0);
+  for (const char* part : {"Usage:", "status", "options", "scan", "--set NAME=VALUE", "--settings FILE", "--pdf",
+                           "Exit status:", "  3    no answer from the scanner", "  5    pages were not saved"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  const Parsed version = Parse({"--version"});
+  EXPECT_EQ(version.result.exitCode, 0);
+  EXPECT_EQ(version.out, VersionText() + "\n");
+  EXPECT_EQ(version.out.rfind("trevalon-scan ", 0), 0u);
+}
+
+TEST(CommandLine, SettingPairsSplitAtTheFirstEquals) {
+  std::string name, value;
+  ASSERT_TRUE(SplitSetting("Label=a=b", name, value));
+  EXPECT_EQ(name, "Label");
+  EXPECT_EQ(value, "a=b");
+  ASSERT_TRUE(SplitSetting("ColorMode=", name, value));
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(SplitSetting("ColorMode", name, value));
+  EXPECT_FALSE(SplitSetting("=Gray", name, value));
+}
+
+}  // namespace
+}  // namespace trevalon_scan

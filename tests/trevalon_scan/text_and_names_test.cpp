@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "trevalon_scan/job_events.h"
+#include "trevalon_scan/job_pdf_name.h"
+#include "trevalon_scan/progress_display.h"
+#include "trevalon_scan/terminal_text.h"
+
+namespace trevalon_scan {
+namespace {
+
+TEST(TerminalText, KeepsUtf8AndReplacesBadBytesAndControls) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Ready", "Ready"},
+      {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x93\x84", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x93\x84"},
+      {"caf\xE9", "caf\xEF\xBF\xBD"},                             // Latin-1
+      {"\x1B]0;owned\x07title", "\xEF\xBF\xBD]0;owned\xEF\xBF\xBDtitle"},  // escape sequence
+      {"a\nb\rc\td", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d"},
+      {"\xC2\x9B" "31m", "\xEF\xBF\xBD" "31m"},                   // C1 control introducer
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut sequence
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
+}
+
+TEST(JobPdfName, PatternWithoutThePageNumber) {
+  const struct {
+    std::string pattern, page, pdf;
+  } cases[] = {
+      {"image-%T-%d", "image-20261216193000-7.jpg", "image-20261216193000.pdf"},
+      {"scan_%d_%T", "scan_12_20261216193000.tif", "scan_20261216193000.pdf"},
+      {"%T.%d", "20261216193000.3.pdf", "20261216193000.pdf"},
+      {"page%d", "page4.jpg", "page.pdf"},
+      {"%d", "1.jpg", "job.pdf"},
+      {"a+b(%T)-%d", "a+b(20261216193000)-1.jpg", "a+b(20261216193000).pdf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PdfFileName(c.pattern, StampFromPageName(c.pattern, c.page)), c.pdf) << c.pattern;
+  }
+  EXPECT_EQ(StampFromPageName("image-%T-%d", "other-1.jpg"), "");
+}
+
+TEST(JobEvents, ReadsTheRequestAndReplyCodeOfALogBlock) {
+  const std::string dashes(114, '-');
+  RequestRecord record;
+  ASSERT_TRUE(JobEvents::ParseLogBlock(dashes + "\nPOST http://h/api/session\n\nBody:\n{\"OcpUserName\": \"Scan App\"}\n\n"
+                                                 "Response (200):\n{\"SessionId\": \"A\"}\n" + dashes + "\n\n\n",
+                                       record));
+  EXPECT_EQ(record.method, "POST");
+  EXPECT_EQ(record.url, "http://h/api/session");
+  EXPECT_EQ(record.status, 200);
+  ASSERT_TRUE(JobEvents::ParseLogBlock(dashes + "\nGET http://h/api/session/status?SessionId=A\n\nBody:\nNone\n\n"
+                                                 "Response (0):\nException caught! Error occurred\n" + dashes + "\n\n\n",
+                                       record));
+  EXPECT_EQ(record.status, 0);
+  EXPECT_FALSE(JobEvents::ParseLogBlock("not a block", record));
+}
+
+TEST(ProgressDisplay, InPlaceOnATerminalOneLinePerPageOtherwise) {
+  const ProgressFigures figures{5, 4, 3 * 1024 * 1024 + 512 * 1024, std::chrono::milliseconds(75'000)};
+  EXPECT_EQ(ProgressDisplay::ProgressLine(figures), "Scanned 5, saved 4, 3.5 MiB, 1:15");
+
+  std::ostringstream out, err;
+  Console terminal{out, err, true};
+  ProgressDisplay inPlace(terminal, ProgressDisplay::Mode::InPlace);
+  inPlace.PageSaved(1, "a.jpg", 10);  // the line tells it
+  inPlace.Refresh(figures);
+  inPlace.Refresh(figures);
+  inPlace.Note("stopping");
+  inPlace.Finish();
+  EXPECT_EQ(out.str(), "\rScanned 5, saved 4, 3.5 MiB, 1:15\033[K\rScanned 5, saved 4, 3.5 MiB, 1:15\033[K"
+                       "\r\033[KScanned 5, saved 4, 3.5 MiB, 1:15\033[K\n");
+  EXPECT_EQ(err.str(), "trevalon-scan: stopping\n");
+
+  std::ostringstream pipeOut, pipeErr;
+  Console pipe{pipeOut, pipeErr, false};
+  ProgressDisplay perPage(pipe, ProgressDisplay::Mode::PerPage);
+  perPage.Refresh(figures);
+  perPage.PageSaved(2, "out/image-2.jpg", 27464);
+  perPage.Finish();
+  EXPECT_EQ(pipeOut.str(), "page 2 saved: out/image-2.jpg (27464 bytes)\n");
+}
+
+}  // namespace
+}  // namespace trevalon_scan

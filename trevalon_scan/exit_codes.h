@@ -1,0 +1,22 @@
+#pragma once
+// The program's exit codes, as --help lists them. When several apply, the lowest number wins:
+// the cause is told before its consequences.
+namespace trevalon_scan {
+
+enum ExitCode : int {
+  EXIT_ALL_SAVED = 0,         // the command did what it was asked; a scan saved every page
+  EXIT_USAGE = 2,             // the command line, a --set value or the --settings file cannot be used
+  EXIT_NO_ANSWER = 3,         // the scanner did not answer (refused, unknown host, time-out)
+  EXIT_SCANNER_ERROR = 4,     // the scanner answered with an error, or its reply could not be used
+  EXIT_PAGES_NOT_SAVED = 5,   // pages the scanner scanned are not on disk (or the PDF is not)
+  EXIT_SIGNAL_BASE = 128,     // stopped by signal N (128 + N) after saving every page reported
+};
+
+// The more important of two exit codes (0 counts as none).
+inline int WorseExit(int a, int b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  return a < b ? a : b;
+}
+
+}  // namespace trevalon_scan

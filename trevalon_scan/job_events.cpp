@@ -1,0 +1,77 @@
+#include "trevalon_scan/job_events.h"
+
+#include <sstream>
+
+namespace trevalon_scan {
+
+JobEvents::JobEvents(std::function<void()> onCompleted) : onCompleted_(std::move(onCompleted)) {}
+
+scanner_api::EventFunction JobEvents::Function() {
+  return [this](const std::string& event, const std::vector<std::string>& data) { Receive(event, data); };
+}
+
+bool JobEvents::ParseLogBlock(const std::string& block, RequestRecord& record) {
+  // The block's second line is "METHOD URL"; its seventh "Response (N):" (the body above it is
+  // one line of JSON or "None").
+  std::istringstream lines(block);
+  std::string line;
+  for (int index = 0; std::getline(lines, line); ++index) {
+    if (index == 1) {
+      const auto blank = line.find(' ');
+      if (blank == std::string::npos) return false;
+      record.method = line.substr(0, blank);
+      record.url = line.substr(blank + 1);
+    } else if (index == 6) {
+      const std::string prefix = "Response (";
+      if (line.rfind(prefix, 0) != 0) return false;
+      try {
+        record.status = std::stol(line.substr(prefix.size()));
+      } catch (...) {
+        return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+void JobEvents::Receive(const std::string& event, const std::vector<std::string>& data) {
+  bool completedNow = false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (event == scanner_api::EVENT_UPDATE_LOG && !data.empty()) {
+      RequestRecord record;
+      if (ParseLogBlock(data[0], record)) requests_.push_back(record);
+    } else if (event == scanner_api::EVENT_POPUP_ERROR) {
+      popups_.push_back({data.size() > 0 ? data[0] : "", data.size() > 1 ? data[1] : ""});
+    } else if (event == scanner_api::EVENT_STATUS_UPDATE && !data.empty()) {
+      lastStatus_ = data[0];
+    } else if (event == scanner_api::EVENT_SCAN_COMPLETED) {
+      completed_ = true;
+      completedNow = true;
+    }
+  }
+  if (completedNow && onCompleted_) onCompleted_();
+}
+
+std::vector<RequestRecord> JobEvents::Requests() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return requests_;
+}
+
+std::vector<PopupError> JobEvents::Popups() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return popups_;
+}
+
+std::string JobEvents::LastStatusText() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return lastStatus_;
+}
+
+bool JobEvents::Completed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return completed_;
+}
+
+}  // namespace trevalon_scan

@@ -1,0 +1,136 @@
+#include "trevalon_scan/job_outcome.h"
+
+
+#include <optional>
+
+#include "trevalon_scan/exit_codes.h"
+#include "trevalon_scan/terminal_text.h"
+
+namespace trevalon_scan {
+namespace {
+
+bool IsSuccess(long status) { return status >= 200 && status <= 299; }
+
+bool Is(const RequestRecord& r, const char* method, const std::string& path) {
+  return r.method == method && RequestPath(r.url) == path;
+}
+
+std::optional<RequestRecord> Last(const std::vector<RequestRecord>& requests, const char* method,
+                                  const std::string& path, bool failedOnly) {
+  for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+    if (Is(*it, method, path) && (!failedOnly || !IsSuccess(it->status))) return *it;
+  }
+  return std::nullopt;
+}
+
+bool AnySucceeded(const std::vector<RequestRecord>& requests, const char* method, const std::string& path) {
+  for (const RequestRecord& r : requests) {
+    if (Is(r, method, path) && IsSuccess(r.status)) return true;
+  }
+  return false;
+}
+
+void Add(JobOutcome& outcome, int exitCode, const std::string& message) {
+  outcome.exitCode = WorseExit(outcome.exitCode, exitCode);
+  outcome.errors.push_back(message);
+}
+
+// A failed request of the job's start: no answer, or the scanner's refusal with its text.
+void AddStartFailure(JobOutcome& outcome, const RequestRecord& request, const std::string& what,
+                     const std::string& statusText) {
+  if (request.status == 0) {
+    Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to " + what);
+    return;
+  }
+  std::string message = "the scanner refused " + what + " (HTTP " + std::to_string(request.status) + ")";
+  if (!statusText.empty()) message += ": " + TerminalText(statusText);
+  Add(outcome, EXIT_SCANNER_ERROR, message);
+}
+
+}  // namespace
+
+std::string RequestPath(const std::string& url) {
+  std::string rest = url;
+  const auto scheme = rest.find("://");
+  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  const auto slash = rest.find('/');
+  rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+  const auto query = rest.find('?');
+  if (query != std::string::npos) rest.resize(query);
+  return rest;
+}
+
+JobOutcome JudgeJob(const JobFacts& facts) {
+  JobOutcome outcome;
+  const auto& requests = facts.requests;
+  const bool sessionOpened = AnySucceeded(requests, "POST", "api/session");
+  outcome.session = !sessionOpened ? "none" : (facts.sessionHeld ? "open" : "ended");
+
+  // The start: session, configuration, scan; the first that failed ends the job.
+  if (!AnySucceeded(requests, "POST", "api/session/StartScan")) {
+    const struct {
+      const char* method;
+      const char* path;
+      const char* what;
+    } steps[] = {{"POST", "api/session", "the session request (BeginSession)"},
+                 {"PUT", "api/session", "the scan configuration (SetConfiguration)"},
+                 {"POST", "api/session/StartScan", "the start of the scan (StartScan)"}};
+    bool reported = false;
+    for (const auto& step : steps) {
+      if (auto failed = Last(requests, step.method, step.path, true); failed && !reported) {
+        AddStartFailure(outcome, *failed, step.what, facts.lastStatusText);
+        reported = true;
+      }
+    }
+    if (!reported) Add(outcome, EXIT_SCANNER_ERROR, "the scan did not start");
+  }
+
+  for (const PopupError& popup : facts.popups) {
+    const std::string& m = popup.message;
+    if (popup.title == "Unable to start scan") continue;  // told above, with the request that failed
+    if (popup.title == "Scanner encountered an error") {
+      Add(outcome, EXIT_SCANNER_ERROR, "the scanner stopped with an error: " + TerminalText(m));
+    } else if (m == "Scanner returned an unknown GetStatus response") {
+      const auto failed = Last(requests, "GET", "api/session/status", true);
+      if (failed && failed->status == 0) {
+        Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to a status request during the scan");
+      } else {
+        Add(outcome, EXIT_SCANNER_ERROR,
+            "the scanner's reply to a status request could not be used" +
+                (failed ? " (HTTP " + std::to_string(failed->status) + ")" : std::string()));
+      }
+    } else if (m == "Scanner returned an unknown scanner state") {
+      Add(outcome, EXIT_SCANNER_ERROR, "the scanner reported a state this program does not know");
+    } else if (m == "Unable to delete image from scanner") {
+      Add(outcome, EXIT_SCANNER_ERROR, "the scanner did not delete every saved page (they are still on it)");
+    } else if (m == "Unable to save image metadata to disk") {
+      Add(outcome, EXIT_PAGES_NOT_SAVED, "the metadata of a page could not be saved");
+    } else if (m == "Unable to get image from scanner" || m == "Unable to save image to disk") {
+      // Told below with the count of pages that are not on disk.
+    } else {
+      Add(outcome, EXIT_SCANNER_ERROR, TerminalText(popup.title + ": " + m));
+    }
+  }
+
+  if (facts.scanned > facts.saved) {
+    const long long missing = facts.scanned - facts.saved;
+    std::string message = std::to_string(missing) + " of " + std::to_string(facts.scanned) +
+                          " pages scanned were not saved";
+    if (facts.endedAtOnce) message += " (the session was ended at once; the scanner discards them)";
+    Add(outcome, EXIT_PAGES_NOT_SAVED, message);
+  }
+
+  if (outcome.session == "open") {
+    const auto failed = Last(requests, "DELETE", "api/session", true);
+    if (failed && failed->status == 0) {
+      Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to the end of the session; it may still be open");
+    } else {
+      Add(outcome, EXIT_SCANNER_ERROR, "the session could not be ended; it is still open on the scanner");
+    }
+  }
+
+  if (facts.stopSignal != 0) outcome.exitCode = WorseExit(outcome.exitCode, EXIT_SIGNAL_BASE + facts.stopSignal);
+  return outcome;
+}
+
+}  // namespace trevalon_scan

@@ -1,0 +1,33 @@
+#pragma once
+// What a finished job means for the user: its exit code, the errors to report and whether its
+// session was ended. Judged from what the engine reported and what is on disk.
+#include <string>
+#include <vector>
+
+#include "trevalon_scan/job_events.h"
+
+namespace trevalon_scan {
+
+struct JobFacts {
+  std::vector<RequestRecord> requests;
+  std::vector<PopupError> popups;
+  std::string lastStatusText;
+  long long scanned = 0;       // the scanner's NumImagesScanned, newest
+  long long saved = 0;         // pages whose file is complete
+  bool sessionHeld = false;    // the client still holds a session identifier
+  int stopSignal = 0;          // the first stop signal, 0: none
+  bool endedAtOnce = false;    // a second signal ended the session without waiting
+};
+
+struct JobOutcome {
+  int exitCode = 0;
+  std::vector<std::string> errors;
+  std::string session;  // "ended", "open" or "none" (none was opened)
+};
+
+JobOutcome JudgeJob(const JobFacts& facts);
+
+// The request's path without the address and the query: "api/session/StartScan".
+std::string RequestPath(const std::string& url);
+
+}  // namespace trevalon_scan

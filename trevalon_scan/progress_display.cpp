@@ -1,0 +1,76 @@
+#include "trevalon_scan/progress_display.h"
+
+#include <cstdio>
+
+#include "trevalon_scan/terminal_text.h"
+
+namespace trevalon_scan {
+
+ProgressDisplay::ProgressDisplay(Console& console, Mode mode) : console_(console), mode_(mode) {}
+
+std::string ProgressDisplay::FormatBytes(std::uintmax_t bytes) {
+  char text[32];
+  if (bytes < 1024) {
+    std::snprintf(text, sizeof text, "%ju B", bytes);
+  } else if (bytes < 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  } else if (bytes < 1024ull * 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1024.0 * 1024 * 1024));
+  }
+  return text;
+}
+
+std::string ProgressDisplay::FormatElapsed(std::chrono::milliseconds elapsed) {
+  const long long seconds = elapsed.count() / 1000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
+std::string ProgressDisplay::ProgressLine(const ProgressFigures& figures) {
+  return "Scanned " + std::to_string(figures.scanned) + ", saved " + std::to_string(figures.saved) + ", " +
+         FormatBytes(figures.bytes) + ", " + FormatElapsed(figures.elapsed);
+}
+
+void ProgressDisplay::ClearLine() {
+  if (!lineShown_) return;
+  console_.out << "\r\033[K" << std::flush;
+  lineShown_ = false;
+}
+
+void ProgressDisplay::PageSaved(long long imageNumber, const std::string& path, std::uintmax_t bytes) {
+  if (mode_ != Mode::PerPage) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  console_.out << "page " << imageNumber << " saved: " << TerminalText(path) << " (" << bytes << " bytes)"
+               << std::endl;  // a script reading a pipe sees each page as soon as it is there
+}
+
+void ProgressDisplay::Refresh(const ProgressFigures& figures) {
+  if (mode_ != Mode::InPlace) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  lastLine_ = ProgressLine(figures);
+  console_.out << "\r" << lastLine_ << "\033[K" << std::flush;
+  lineShown_ = true;
+}
+
+void ProgressDisplay::Note(const std::string& text) {
+  if (mode_ == Mode::Silent) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  const bool redraw = lineShown_;
+  ClearLine();
+  console_.err << "trevalon-scan: " << text << std::endl;
+  if (redraw) {
+    console_.out << lastLine_ << "\033[K" << std::flush;
+    lineShown_ = true;
+  }
+}
+
+void ProgressDisplay::Finish() {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (lineShown_) console_.out << "\n" << std::flush;
+  lineShown_ = false;
+}
+
+}  // namespace trevalon_scan

@@ -1,0 +1,23 @@
+#pragma once
+// `trevalon-scan ADDRESS scan`: one whole job with Capform's engine.
+#include <chrono>
+
+#include "capform/scan_engine.h"
+#include "trevalon_scan/command_line.h"
+#include "trevalon_scan/console.h"
+#include "trevalon_scan/stop_requests.h"
+
+namespace trevalon_scan {
+
+struct ScanRunOptions {
+  capform::EngineTiming timing;  // the engine's own one-second poll unless a test shortens it
+  // How long the program waits for the engine's threads after the job has ended, and after a
+  // second stop signal ended the session at once.
+  std::chrono::milliseconds endWait{30000};
+  std::chrono::milliseconds endAtOnceWait{3000};
+  std::chrono::milliseconds refreshPeriod{250};  // the in-place progress line
+};
+
+int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options);
+
+}  // namespace trevalon_scan
