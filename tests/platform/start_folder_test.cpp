@@ -172,4 +172,17 @@ TEST_F(StartFolderTest, OnlyAMenuStartAsksForTheDocumentsFolder) {
   EXPECT_EQ(result.folder, (root_ / "Papers" / "Trevalon Scans" / "Onetap").string());
 }
 
+TEST(MenuEntries, StartTheirProgramWithTheMenuStartOption) {
+  for (const std::string program : {"Capform", "Probex", "Onetap"}) {
+    SCOPED_TRACE(program);
+    std::ifstream entry(fs::path(MENU_ENTRIES_DIR) / ("example.trevalon." + program + ".desktop"));
+    ASSERT_TRUE(entry.good());
+    std::vector<std::string> execLines;
+    for (std::string line; std::getline(entry, line);) {
+      if (line.rfind("Exec=", 0) == 0) execLines.push_back(line);
+    }
+    EXPECT_EQ(execLines, std::vector<std::string>{"Exec=" + program + " " + platform::MENU_START_OPTION});
+  }
+}
+
 }  // namespace
