@@ -51,7 +51,15 @@ void JobEvents::Receive(const std::string& event, const std::vector<std::string>
       completedNow = true;
     }
   }
-  if (completedNow && onCompleted_) onCompleted_();
+  if (completedNow) {
+    std::lock_guard<std::mutex> guard(callbackLock_);
+    if (onCompleted_) onCompleted_();
+  }
+}
+
+void JobEvents::DetachOnCompleted() {
+  std::lock_guard<std::mutex> guard(callbackLock_);
+  onCompleted_ = nullptr;
 }
 
 std::vector<RequestRecord> JobEvents::Requests() const {

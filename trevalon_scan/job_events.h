@@ -28,6 +28,8 @@ class JobEvents {
   explicit JobEvents(std::function<void()> onCompleted = nullptr);
 
   scanner_api::EventFunction Function();
+  // No more calls of `onCompleted` after this returns (what it wakes may be gone).
+  void DetachOnCompleted();
 
   std::vector<RequestRecord> Requests() const;
   std::vector<PopupError> Popups() const;
@@ -40,6 +42,7 @@ class JobEvents {
  private:
   void Receive(const std::string& event, const std::vector<std::string>& data);
 
+  std::mutex callbackLock_;  // held while onCompleted_ runs or is cleared
   std::function<void()> onCompleted_;
   mutable std::mutex lock_;
   std::vector<RequestRecord> requests_;

@@ -5,12 +5,13 @@
 #include <filesystem>
 
 #include "trevalon_scan/exit_codes.h"
-#include "trevalon_scan/job_pdf_name.h"
+#include "trevalon_scan/page_name_stamp.h"
 #include "trevalon_scan/progress_display.h"
 #include "trevalon_scan/terminal_text.h"
 
 #ifdef TREVALON_SCAN_WITH_PDF
 #include "job_pdf/job_pdf.h"
+#include "job_pdf/job_pdf_name.h"
 #endif
 
 namespace trevalon_scan {
@@ -37,12 +38,12 @@ std::uintmax_t TotalBytes(const JobSummary& summary) {
 
 void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& summary, JobOutcome& outcome) {
   if (summary.files.empty()) return;
-  const std::string firstName = fs::path(summary.files.front().path).filename().string();
-  const std::string stamp = StampFromPageName(line.namePattern, firstName);
-  const std::string pdfPath = (fs::path(line.outDir) / PdfFileName(line.namePattern, stamp)).string();
 #ifdef TREVALON_SCAN_WITH_PDF
   std::vector<std::string> pageFiles;
   for (const SummaryFile& file : summary.files) pageFiles.push_back(file.path);
+  const std::string stamp =
+      StampFromPageName(line.namePattern, fs::path(summary.files.front().path).filename().string());
+  const std::string pdfPath = job_pdf::JobPdfPath(line.outDir, line.namePattern, stamp, pageFiles);
   int dpi = 0;
   if (auto it = settings.find("DPI"); it != settings.end() && it->is_number_integer()) {
     const long long value = it->get<long long>();
@@ -60,9 +61,10 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
     outcome.errors.push_back("a page was left out of the PDF: " + TerminalText(leftOut));
   }
 #else
+  (void)line;
   (void)settings;
   outcome.exitCode = WorseExit(outcome.exitCode, EXIT_PAGES_NOT_SAVED);
-  outcome.errors.push_back("the PDF " + TerminalText(pdfPath) + " was not written: this build has no PDF writer");
+  outcome.errors.push_back("the PDF was not written: this build has no PDF writer");
 #endif
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <cstdlib>
+
+#include "capform/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "trevalon_scan/run.h"
 
@@ -13,10 +17,15 @@ int main(int argc, char** argv) {
   scanner_api::InitHttpOnce();
   std::ios::sync_with_stdio(true);
   trevalon_scan::StopRequests stops;
-  stops.InstallSignalHandlers();
   trevalon_scan::Console console{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+  trevalon_scan::ScanRunOptions options;
+  options.installSignalHandlers = true;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const int exitCode = trevalon_scan::Run(args, console, stops);
+  const int exitCode = trevalon_scan::Run(args, console, stops, options);
   std::cout.flush();
+  std::cerr.flush();
+  // After a second stop signal the engine's last threads may still be finishing their requests;
+  // they must not meet the program's static objects being destroyed.
+  if (!capform::ScanningApp::WaitForAllThreads(std::chrono::milliseconds(0))) std::_Exit(exitCode);
   return exitCode;
 }

@@ -50,6 +50,8 @@ std::string ReadReplay(const std::string& path, std::string& address, Json& conf
 }  // namespace
 
 int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options) {
+  // Until here Ctrl+C ends the program the ordinary way: nothing is open on the scanner yet.
+  if (options.installSignalHandlers) stops.InstallSignalHandlers();
   std::string address = line.address;
   Json savedConfiguration = Json::object();
   if (!line.settingsFile.empty()) {
@@ -102,6 +104,12 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
   };
 
+  if (const int signal = stops.FirstSignal(); signal != 0) {
+    // Stopped while the configuration was being checked: no session was opened.
+    display->Note("stopped before the scan started");
+    events->DetachOnCompleted();
+    return EXIT_SIGNAL_BASE + signal;
+  }
   engine->StartScanning(line.metadata);
   int handled = 0;
   bool endedAtOnce = false;
@@ -131,6 +139,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   while (!events->Completed() && Clock::now() < waitEnd) stops.Wait(options.refreshPeriod);
   capform::ScanningApp::WaitForAllThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
       std::max(Clock::duration::zero(), waitEnd - Clock::now())));
+  events->DetachOnCompleted();  // `stops` belongs to the caller, and a late thread may outlive this call
   display->Refresh(figures());
   display->Finish();
 

@@ -16,6 +16,8 @@ struct ScanRunOptions {
   std::chrono::milliseconds endWait{30000};
   std::chrono::milliseconds endAtOnceWait{3000};
   std::chrono::milliseconds refreshPeriod{250};  // the in-place progress line
+  // The program routes SIGINT and SIGTERM to the job; tests send their requests directly.
+  bool installSignalHandlers = false;
 };
 
 int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options);

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "trevalon_scan/job_events.h"
-#include "trevalon_scan/job_pdf_name.h"
+#include "trevalon_scan/page_name_stamp.h"
 #include "trevalon_scan/progress_display.h"
 #include "trevalon_scan/terminal_text.h"
 
@@ -26,21 +26,18 @@ TEST(TerminalText, KeepsUtf8AndReplacesBadBytesAndControls) {
   for (const auto& c : cases) EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
 }
 
-TEST(JobPdfName, PatternWithoutThePageNumber) {
+TEST(PageNameStamp, TheJobsStampReadBackFromAPageName) {
   const struct {
-    std::string pattern, page, pdf;
+    std::string pattern, page, stamp;
   } cases[] = {
-      {"image-%T-%d", "image-20261216193000-7.jpg", "image-20261216193000.pdf"},
-      {"scan_%d_%T", "scan_12_20261216193000.tif", "scan_20261216193000.pdf"},
-      {"%T.%d", "20261216193000.3.pdf", "20261216193000.pdf"},
-      {"page%d", "page4.jpg", "page.pdf"},
-      {"%d", "1.jpg", "job.pdf"},
-      {"a+b(%T)-%d", "a+b(20261216193000)-1.jpg", "a+b(20261216193000).pdf"},
+      {"image-%T-%d", "image-20261216193000-7.jpg", "20261216193000"},
+      {"scan_%d_%T", "scan_12_20261216193000.tif", "20261216193000"},
+      {"a+b(%T)-%d", "a+b(20261216193000)-1.jpg", "20261216193000"},
+      {"page%d", "page4.jpg", ""},
+      {"image-%T-%d", "other-20261216193000-1.jpg", ""},
+      {"image-%T-%d", "image-2026121619300-1.jpg", ""},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PdfFileName(c.pattern, StampFromPageName(c.pattern, c.page)), c.pdf) << c.pattern;
-  }
-  EXPECT_EQ(StampFromPageName("image-%T-%d", "other-1.jpg"), "");
+  for (const auto& c : cases) EXPECT_EQ(StampFromPageName(c.pattern, c.page), c.stamp) << c.pattern << " " << c.page;
 }
 
 TEST(JobEvents, ReadsTheRequestAndReplyCodeOfALogBlock) {
