@@ -1,5 +1,5 @@
 // Capform: the capability-driven scanning application. No command line: everything it
-// needs is in "settings.json" in the working folder.
+// needs is in "settings.json" in the working folder (its own folder when the menu starts it).
 #include <chrono>
 
 #include <wx/app.h>
@@ -8,6 +8,7 @@
 #include "capform/app_frame.h"
 #include "capform/app_globals.h"
 #include "capform/temp_folder.h"
+#include "platform/start_folder.h"
 #include "scanner_api/http_transport.h"
 
 class CapformApp : public wxApp {
@@ -32,4 +33,9 @@ class CapformApp : public wxApp {
   }
 };
 
-wxIMPLEMENT_APP(CapformApp);
+wxIMPLEMENT_APP_NO_MAIN(CapformApp);
+
+int main(int argc, char** argv) {
+  platform::EnterStartFolder(argc, argv, "Capform");
+  return wxEntry(argc, argv);
+}

@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
 
+#include <algorithm>
 #include <atomic>
 
 #ifdef _WIN32
@@ -50,9 +51,10 @@ bool Launcher::Start(const std::vector<std::string>& argv) {
 
 namespace {
 
-// Starts argv[0] from PATH with no shell; the child reads nothing, says nothing, and
-// inherits none of our descriptors beyond the standard three.
-pid_t Spawn(const std::vector<std::string>& argv) {
+// Starts argv[0] from PATH with no shell; the child reads nothing, says nothing (unless
+// outputFd is given for its standard output), and inherits none of our descriptors beyond
+// the standard three.
+pid_t Spawn(const std::vector<std::string>& argv, int outputFd = -1) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -61,7 +63,11 @@ pid_t Spawn(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (outputFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
@@ -86,6 +92,30 @@ int Wait(pid_t pid) {
 int Launcher::RunAndWait(const std::vector<std::string>& argv) {
   const pid_t pid = Spawn(argv);
   return pid < 0 ? -1 : Wait(pid);
+}
+
+int Launcher::RunAndRead(const std::vector<std::string>& argv, std::string& output) {
+  constexpr std::size_t OUTPUT_LIMIT = 64 * 1024;
+  output.clear();
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = Spawn(argv, pipeFds[1]);
+  close(pipeFds[1]);
+  if (pid < 0) {
+    close(pipeFds[0]);
+    return -1;
+  }
+  // Read to the end even past the limit, so a talkative child never blocks on a full pipe.
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    const std::size_t room = OUTPUT_LIMIT - output.size();
+    output.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+  }
+  close(pipeFds[0]);
+  return Wait(pid);
 }
 
 bool Launcher::Start(const std::vector<std::string>& argv) {

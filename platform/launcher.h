@@ -13,6 +13,11 @@ class Launcher {
   virtual int RunAndWait(const std::vector<std::string>& argv);
   // Starts without waiting; false when it could not be started.
   virtual bool Start(const std::vector<std::string>& argv);
+#ifndef _WIN32
+  // Runs and waits, keeping what it writes to standard output (at most 64 KiB of it);
+  // the exit status, or -1 when it could not be started.
+  virtual int RunAndRead(const std::vector<std::string>& argv, std::string& output);
+#endif
 };
 
 Launcher& CurrentLauncher();

@@ -125,8 +125,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-  return R"(Usage: scanner-sim [--port N] [--scenario FILE] [--pages N] [--interval SECONDS]
-                   [--format jpeg|tiff|pdf|mixed] [--quiet] [--help]
+  return R"(Usage: scanner-sim [OPTION]...
 
 A simulated Trevalon network scanner: it serves the scanner web API on 127.0.0.1 only,
 with sessions, configuration checked against its capabilities, scans that produce pages

@@ -34,6 +34,27 @@ TEST(Launcher, RunAndWaitReturnsTheExitStatus) {
   }
 }
 
+TEST(Launcher, RunAndReadKeepsStandardOutputOnly) {
+  struct Case { std::vector<std::string> argv; int status; std::string output; };
+  const Case cases[] = {
+      {{"echo", "/home/ann/Documents"}, 0, "/home/ann/Documents\n"},
+      {{"sh", "-c", "printf 'out'; echo err >&2; exit 3"}, 3, "out"},
+      {{"printf", "%s", "$(echo x) *"}, 0, "$(echo x) *"},  // no shell in between
+      {{"no-such-program-anywhere"}, -1, ""},
+  };
+  Launcher launcher;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    std::string output = "stale";
+    EXPECT_EQ(launcher.RunAndRead(c.argv, output), c.status);
+    EXPECT_EQ(output, c.output);
+  }
+  // A talkative child is read to its end (never blocked on a full pipe); 64 KiB are kept.
+  std::string output;
+  EXPECT_EQ(launcher.RunAndRead({"head", "-c", "1000000", "/dev/zero"}, output), 0);
+  EXPECT_EQ(output.size(), 64u * 1024u);
+}
+
 TEST(Launcher, ArgumentsArePassedAsIsWithoutAShell) {
   const std::string marker = testing::TempDir() + "launcher-marker-$(echo x);*";
   std::remove(marker.c_str());
