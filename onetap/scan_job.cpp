@@ -5,9 +5,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
 #include "platform/launcher.h"
+#include "scanner_api/outside_numbers.h"
+#include "scanner_api/outside_text.h"
 #include "scanner_api/protocol.h"
 
 namespace onetap {
@@ -32,7 +35,7 @@ std::string ValueText(const scanner_api::Json& value) {
 }
 
 bool IsWholeNumber(const scanner_api::Json& value) {
-  return value.is_number_integer() || value.is_number_unsigned();
+  return scanner_api::WholeNumberIn(value).has_value();  // beyond 64 bits is as wrong as a text
 }
 
 }  // namespace
@@ -46,6 +49,7 @@ HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::
   request.url = url;
   request.body = std::move(body);
   request.bodyFile = std::move(bodyFile);
+  request.timeouts = client_common::ReplyTimeouts();
   HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) throw JobFailure(method + " " + url + ": " + reply.failure);
   return reply;
@@ -124,7 +128,7 @@ void ScanJob::OnStartSession() {
       }
     }
   } catch (const JobFailure& failure) {
-    std::cout << "Onetap job: " << failure.what() << std::endl;
+    std::cout << "Onetap job: " << scanner_api::TextFromOutside(failure.what()) << std::endl;
     panel_.ReportStatus(NO_RESPONSE_TEXT);
     panel_.PopUp("Connection Failure!", NO_RESPONSE_TEXT);
   }
@@ -308,6 +312,7 @@ bool ScanJob::OnEndSession() {
     scanner_api::HttpRequest request;
     request.method = "DELETE";
     request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
+    request.timeouts = client_common::ReplyTimeouts();
     HttpReply reply = scanner_api::SendHttp(request);
     if (!reply.received) {
       replied = false;
