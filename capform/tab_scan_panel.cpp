@@ -228,7 +228,9 @@ void TabScanPanel::SetDefaults(const Json& capabilities) {
   // scanner with thousands of settings costs no more per setting than one with ten.
   const scanner_api::SavedValueValidator validator(capabilities, saved);
   std::unordered_map<std::string, wxWindow*> controlsByName;
-  for (wxWindow* child : ConfigControls()) controlsByName.try_emplace(child->GetName().utf8_string(), child);
+  const std::vector<wxWindow*> controls = ConfigControls();
+  controlsByName.reserve(controls.size());
+  for (wxWindow* child : controls) controlsByName.try_emplace(child->GetName().utf8_string(), child);
   for (auto it = defaults->begin(); it != defaults->end(); ++it) {
     const std::string& name = it.key();
     auto found = controlsByName.find(scanner_api::TextFromOutside(name));
