@@ -2,13 +2,15 @@
 // ten values each, sub-controls under half of them. Prints the time for 2,000 and 20,000
 // settings, their ratio (linear work gives about 10), and each against a plain walk over
 // every node of the same document as the reference. 40,000 settings show the growth between
-// two sizes that both exceed the processor's caches.
+// two sizes that both exceed the processor's caches. The scan tab's pass that applies the
+// defaults is timed beside the derivation, and against the per-default re-reading it replaced.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner_api/capabilities.h"
@@ -102,8 +104,9 @@ Timing Best(int runs, F&& work) {
 }
 
 struct Figures {
-  Timing derive, validate, walk;
+  Timing derive, validate, walk, apply;
   std::size_t controls, replaced;
+  double rereadPerDefault = 0;  // processor ms per default when each one re-reads the document
 };
 
 Figures Measure(int settings, int runs) {
@@ -119,6 +122,33 @@ Figures Measure(int settings, int runs) {
       if (validator.InitialValue(name, value) != value) ++f.replaced;
     }
   });
+  // The scan tab's whole pass over "Defaults": the validation above plus finding each
+  // setting's control by name in a map made once from the controls' names.
+  const std::vector<scanner_api::ControlDefinition> controls = scanner_api::DeriveControls(document);
+  f.apply = Best(runs, [&] {
+    std::unordered_map<std::string, const scanner_api::ControlDefinition*> byName;
+    byName.reserve(controls.size());
+    for (const auto& control : controls) byName.try_emplace(control.name, &control);
+    const scanner_api::SavedValueValidator validator(document, saved);
+    f.replaced = 0;
+    for (const auto& [name, value] : document["Defaults"].items()) {
+      if (byName.find(name) == byName.end()) continue;
+      if (validator.InitialValue(name, value) != value) ++f.replaced;
+    }
+  });
+  // How the tab did it before: each default re-read the whole document (a validator per
+  // default). Quadratic, so timed on the first 50 defaults only, per default.
+  {
+    const Json& defaults = document["Defaults"];
+    const double start = CpuMilliseconds();
+    int sampled = 0;
+    for (auto it = defaults.begin(); it != defaults.end() && sampled < 50; ++it, ++sampled) {
+      auto savedValue = saved.find(it.key());
+      (void)scanner_api::ChooseInitialValue(document, it.key(), it.value(),
+                                            savedValue != saved.end() ? *savedValue : Json());
+    }
+    f.rereadPerDefault = (CpuMilliseconds() - start) / sampled;
+  }
   std::size_t nodes = 0;
   f.walk = Best(runs, [&] { nodes = WalkEveryNode(document); });
   std::printf("%6d settings: %zu controls, %zu saved values accepted, %zu nodes\n", settings, f.controls,
@@ -129,6 +159,10 @@ Figures Measure(int settings, int runs) {
               (f.derive.cpu + f.validate.cpu) / f.walk.cpu);
   std::printf("    wall time:      derivation %8.2f ms  validation %8.2f ms  both %8.2f ms  reference walk %6.2f ms\n",
               f.derive.wall, f.validate.wall, f.derive.wall + f.validate.wall, f.walk.wall);
+  const std::size_t defaults = document["Defaults"].size();
+  std::printf("    applying the defaults in one pass: %8.2f ms processor time (derivation / this = %.1f);"
+              " re-reading per default, as before: %.2f ms each, about %.0f ms for all %zu\n",
+              f.apply.cpu, f.derive.cpu / f.apply.cpu, f.rereadPerDefault, f.rereadPerDefault * defaults, defaults);
   return f;
 }
 

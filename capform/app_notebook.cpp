@@ -16,6 +16,8 @@
 #include "capform/tab_log_panel.h"
 #include "capform/tab_scan_panel.h"
 #include "capform/tab_settings_panel.h"
+#include "scanner_api/outside_text.h"
+#include "ui_support/outside_wx_text.h"
 #include "ui_support/ui_call.h"
 
 namespace capform {
@@ -182,7 +184,7 @@ void AppNotebook::PopUp(const std::string& title, const std::string& message, lo
   const bool outermost = !popUpShown_;
   popUpShown_ = true;
   {
-    wxMessageDialog dialog(this, wxString::FromUTF8(message), wxString::FromUTF8(title), style);
+    wxMessageDialog dialog(this, ui_support::FromOutside(message), ui_support::FromOutside(title), style);
     dialog.ShowModal();
   }
   if (!outermost) return;
@@ -249,7 +251,7 @@ void AppNotebook::EnableAllConfigControls(bool flag) {
   for (auto it = settings->begin(); it != settings->end(); ++it) {
     wxWindow* control = TabScan->FindConfigControl(it.key());
     if (!control) {
-      std::cout << "Warning: Control '" << it.key() << "' doesn't exist" << std::endl;
+      std::cout << "Warning: Control '" << scanner_api::TextFromOutside(it.key()) << "' doesn't exist" << std::endl;
       continue;
     }
     control->Enable(flag);

@@ -9,6 +9,7 @@
 
 #include "capform/temp_folder.h"
 #include "platform/launcher.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace capform {
 
@@ -58,7 +59,7 @@ void ImagePresenter::Show(wxWindow* parent, long imageNumber, const scanner_api:
     auto contentType = response.headers.Find("Content-Type");
     TellUser(parent, wxString::Format("Image #%ld cannot be shown: %zu bytes were received with Content-Type %s.",
                                       imageNumber, response.raw.size(),
-                                      contentType ? wxString::FromUTF8(*contentType) : wxString("(none)")));
+                                      contentType ? ui_support::FromOutside(*contentType) : wxString("(none)")));
     return;
   }
   // A new name each time: a viewer still showing an earlier copy keeps its file.
@@ -70,7 +71,7 @@ void ImagePresenter::Show(wxWindow* parent, long imageNumber, const scanner_api:
     return;
   }
   if (!platform::OpenWithDefaultViewer(path)) {
-    TellUser(parent, wxString::Format("No viewer could be started for %s.", wxString::FromUTF8(path)));
+    TellUser(parent, wxString::Format("No viewer could be started for %s.", ui_support::FromOutside(path)));
   }
 }
 

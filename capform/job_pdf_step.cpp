@@ -1,11 +1,15 @@
 #include "capform/job_pdf_step.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include "capform/scan_engine.h"
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
+#include "scanner_api/outside_numbers.h"
 #include "scanner_api/ui_events.h"
 
 namespace capform {
@@ -18,9 +22,14 @@ int ScanDpi(const scanner_api::Json& scanConfiguration) {
   if (configuration == scanConfiguration.end() || !configuration->is_object()) return 0;
   const auto dpi = configuration->find("DPI");
   if (dpi == configuration->end()) return 0;
-  if (dpi->is_number_integer()) return dpi->get<int>();
-  if (dpi->is_string()) return std::atoi(dpi->get<std::string>().c_str());
-  return 0;
+  constexpr std::int64_t kMaxDpi = std::numeric_limits<int>::max();
+  std::optional<std::int64_t> number;
+  if (dpi->is_string()) {
+    number = scanner_api::ParseWholeNumber(dpi->get<std::string>(), 1, kMaxDpi);
+  } else {
+    number = scanner_api::WholeNumberIn(*dpi, 1, kMaxDpi);
+  }
+  return number ? static_cast<int>(*number) : 0;  // a value no page size can come from is no DPI
 }
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }

@@ -6,6 +6,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace capform {
 
@@ -33,7 +34,7 @@ std::string TabAboutPanel::AboutText() {
 }
 
 TabAboutPanel::TabAboutPanel(AppNotebook* parent) : wxPanel(parent), Notebook(parent) {
-  AboutTextWindow = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(AboutText()), wxDefaultPosition,
+  AboutTextWindow = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(AboutText()), wxDefaultPosition,
                                    wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_CENTRE);
   AboutTextWindow->SetFont(wxFontInfo(12).Family(wxFONTFAMILY_DECORATIVE).Style(wxFONTSTYLE_NORMAL).Weight(wxFONTWEIGHT_NORMAL));
   ui_support::SetAccessibleName(AboutTextWindow, "About");

@@ -9,6 +9,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace capform {
 
@@ -43,7 +44,7 @@ TabLogPanel::TabLogPanel(AppNotebook* parent) : wxPanel(parent), Notebook(parent
 
 void TabLogPanel::AddToLog(const std::string& text) {
   std::lock_guard<std::mutex> guard(logLock);
-  if (LogTextWindow) LogTextWindow->AppendText(wxString::FromUTF8(text));
+  if (LogTextWindow) LogTextWindow->AppendText(ui_support::FromOutside(text));
 }
 
 void TabLogPanel::ClearLog(wxCommandEvent&) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <iostream>
+#include <unordered_map>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -18,7 +19,11 @@
 #include "capform/image_presenter.h"
 #include "capform/job_pdf_step.h"
 #include "capform/tab_settings_panel.h"
+#include "scanner_api/capabilities_saved_value_validator.h"
+#include "scanner_api/outside_numbers.h"
+#include "scanner_api/outside_text.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace capform {
 
@@ -44,26 +49,16 @@ ConfigControlData* DataOf(wxWindow* window) {
 // The text a drop-down shows for a value: numbers in decimal, texts as they are.
 std::string ValueText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  if (value.is_number_integer()) return scanner_api::WriteJson(value);  // either signedness, never wrapped
   return scanner_api::WriteJson(value);
 }
 
 bool IntegerOf(const Json& value, long long& out) {
-  if (value.is_number_integer()) {
-    out = value.get<long long>();
-    return true;
-  }
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    try {
-      size_t used = 0;
-      out = std::stoll(text, &used);
-      return used == text.size();
-    } catch (...) {
-      return false;
-    }
-  }
-  return false;
+  // Beyond the 64-bit range is not a value the controls can send.
+  const auto number = value.is_string() ? scanner_api::ParseWholeNumber(value.get_ref<const std::string&>())
+                                        : scanner_api::WholeNumberIn(value);
+  if (number) out = *number;
+  return number.has_value();
 }
 
 wxSpinCtrl* FindSpinCtrl(wxWindow* window) {
@@ -142,10 +137,10 @@ wxButton* TabScanPanel::MakeButton(const wxString& caption, void (TabScanPanel::
 
 void TabScanPanel::SetStatus(const std::string& text) { ui_support::SetStatusLineText(StatusText, text); }
 
-void TabScanPanel::SetUrlText(const std::string& text) { ManualModeUrl->ChangeValue(wxString::FromUTF8(text)); }
+void TabScanPanel::SetUrlText(const std::string& text) { ManualModeUrl->ChangeValue(ui_support::FromOutside(text)); }
 
 wxWindow* TabScanPanel::FindConfigControl(const std::string& name) const {
-  const wxString wanted = wxString::FromUTF8(name);
+  const wxString wanted = ui_support::FromOutside(name);
   for (wxWindow* child : GetChildren()) {
     if (DataOf(child) && child->GetName() == wanted) return child;
   }
@@ -194,7 +189,7 @@ wxSpinCtrl* TabScanPanel::AddNumberBox(const ControlDefinition& definition) {
   const int max = ClampToInt(definition.max);
   const int initial = (0 < min) ? min : (0 > max ? max : 0);
   auto* spin = new wxSpinCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, min, max,
-                              initial, wxString::FromUTF8(definition.name));
+                              initial, ui_support::FromOutside(definition.name));
   static_cast<wxEvtHandler*>(spin)->SetClientObject(new ConfigControlData(ApiType::Integer, wxEVT_SPINCTRL));
   spin->Bind(wxEVT_SPINCTRL, &TabScanPanel::ControlChanged, this);
   return spin;
@@ -202,9 +197,9 @@ wxSpinCtrl* TabScanPanel::AddNumberBox(const ControlDefinition& definition) {
 
 wxComboBox* TabScanPanel::AddDropDown(const ControlDefinition& definition) {
   wxArrayString items;
-  for (const std::string& item : definition.items) items.Add(wxString::FromUTF8(item));
+  for (const std::string& item : definition.items) items.Add(ui_support::FromOutside(item));
   auto* combo = new wxComboBox(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, items, wxCB_READONLY,
-                               wxDefaultValidator, wxString::FromUTF8(definition.name));
+                               wxDefaultValidator, ui_support::FromOutside(definition.name));
   const ApiType apiType =
       definition.kind == ControlKind::IntegerDropDown ? ApiType::Integer : ApiType::Text;
   static_cast<wxEvtHandler*>(combo)->SetClientObject(new ConfigControlData(apiType, wxEVT_COMBOBOX));
@@ -216,7 +211,7 @@ void TabScanPanel::AddToGrid(const std::string& caption, wxWindow* control) {
   auto* cell = new wxBoxSizer(wxVERTICAL);
   cell->AddSpacer(DEFAULT_SPACER);
   // The raw setting name; an "&" in it must not become a mnemonic.
-  cell->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(wxString::FromUTF8(caption))));
+  cell->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(ui_support::FromOutside(caption))));
   cell->Add(control, 0, wxEXPAND);
   GridForControls->Add(cell, 1, wxEXPAND);
   ui_support::SetAccessibleName(control, caption);
@@ -231,16 +226,22 @@ void TabScanPanel::SetDefaults(const Json& capabilities) {
     auto configuration = SettingsTab->Settings.find("Configuration");
     if (configuration != SettingsTab->Settings.end() && configuration->is_object()) saved = *configuration;
   }
+  // One pass: the document, the saved settings and the controls are indexed once, so a
+  // scanner with thousands of settings costs no more per setting than one with ten.
+  const scanner_api::SavedValueValidator validator(capabilities, saved);
+  std::unordered_map<std::string, wxWindow*> controlsByName;
+  const std::vector<wxWindow*> controls = ConfigControls();
+  controlsByName.reserve(controls.size());
+  for (wxWindow* child : controls) controlsByName.try_emplace(child->GetName().utf8_string(), child);
   for (auto it = defaults->begin(); it != defaults->end(); ++it) {
     const std::string& name = it.key();
-    wxWindow* control = FindConfigControl(name);
+    auto found = controlsByName.find(scanner_api::TextFromOutside(name));
+    wxWindow* control = found == controlsByName.end() ? nullptr : found->second;
     if (!control) {
-      std::cout << "Warning: Control '" << name << "' doesn't exist" << std::endl;
+      std::cout << "Warning: Control '" << scanner_api::TextFromOutside(name) << "' doesn't exist" << std::endl;
       return;
     }
-    auto savedValue = saved.find(name);
-    const Json chosen = scanner_api::ChooseInitialValue(capabilities, name, it.value(),
-                                                        savedValue != saved.end() ? *savedValue : Json());
+    const Json chosen = validator.InitialValue(name, it.value());
     // A value the control cannot show is not applied: first the default takes its place,
     // and when that cannot be shown either the setting stays out of the configuration.
     if (ApplyValue(control, chosen) || (chosen != it.value() && ApplyValue(control, it.value()))) {
@@ -257,7 +258,7 @@ bool TabScanPanel::ApplyValue(wxWindow* control, const Json& value) {
     return true;
   }
   if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
-    const int index = combo->FindString(wxString::FromUTF8(ValueText(value)), true);
+    const int index = combo->FindString(ui_support::FromOutside(ValueText(value)), true);
     if (index == wxNOT_FOUND) return false;
     combo->SetSelection(index);
     return true;
@@ -375,7 +376,7 @@ void TabScanPanel::ManualGetMetadataImage(wxCommandEvent&) {
   ReportManualFailure(response);
   if (response.success) {
     wxTextEntryDialog dialog(this, "", wxString::Format("Image Metadata for Image #%ld", number),
-                             wxString::FromUTF8(scanner_api::WriteJsonIndented(response.json, 4)),
+                             ui_support::FromOutside(scanner_api::WriteJsonIndented(response.json, 4)),
                              wxOK | wxCENTRE | wxTE_MULTILINE);
     dialog.SetSize(wxSize(640, 520));
     dialog.ShowModal();

@@ -17,7 +17,9 @@
 #include "capform/settings_file.h"
 #include "capform/tab_scan_panel.h"
 #include "platform/launcher.h"
+#include "scanner_api/outside_text.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace capform {
 
@@ -33,7 +35,7 @@ TabSettingsPanel::TabSettingsPanel(AppNotebook* parent) : wxPanel(parent), Noteb
   DestinationDirectory = (workingFolder / "scan").string();
   if (!fs::is_directory(DestinationDirectory, ec)) {
     fs::create_directory(DestinationDirectory, ec);
-    if (ec) std::cout << "Error: Unable to make folder '" << DestinationDirectory << "'" << std::endl;
+    if (ec) std::cout << "Error: Unable to make folder '" << scanner_api::TextFromOutside(DestinationDirectory) << "'" << std::endl;
   }
   DestinationFileName = "image-%T-%d";
   BuildPage();
@@ -43,9 +45,9 @@ void TabSettingsPanel::LoadSettings() {
   const SettingsLoadResult result = LoadSettingsFile(SettingsPath, Settings);
   if (result.outcome != SettingsLoadResult::Outcome::Damaged) return;
   wxString message = wxString::Format(
-      "The settings file \"%s\" could not be read or does not hold a JSON object.\n", wxString::FromUTF8(SettingsPath));
+      "The settings file \"%s\" could not be read or does not hold a JSON object.\n", ui_support::FromOutside(SettingsPath));
   if (!result.keptAs.empty()) {
-    message += wxString::Format("It was kept as \"%s\". ", wxString::FromUTF8(result.keptAs));
+    message += wxString::Format("It was kept as \"%s\". ", ui_support::FromOutside(result.keptAs));
   } else {
     message += "It could not be moved aside. ";
   }
@@ -73,13 +75,13 @@ void TabSettingsPanel::BuildPage() {
     return grid;
   };
 
-  DestinationText = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(DestinationDirectory), wxDefaultPosition,
+  DestinationText = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(DestinationDirectory), wxDefaultPosition,
                                    wxDefaultSize, wxTE_READONLY);
   OpenFolderButton = new wxButton(this, wxID_ANY, "Open Folder");
-  FileNameText = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(DestinationFileName), wxDefaultPosition,
+  FileNameText = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(DestinationFileName), wxDefaultPosition,
                                 wxDefaultSize, wxTE_READONLY);
   AddressText = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-  AddressText->ChangeValue(wxString::FromUTF8(Settings.value("ScannerAddress", std::string())));
+  AddressText->ChangeValue(ui_support::FromOutside(Settings.value("ScannerAddress", std::string())));
   AddressButton = new wxButton(this, wxID_ANY, "Connect");
   GetMetadataCheckBox = new wxCheckBox(this, wxID_ANY, "");
   GetMetadataCheckBox->SetValue(Settings.value("SaveImageMetadata", false));

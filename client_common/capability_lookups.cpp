@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "scanner_api/capabilities.h"
+#include "scanner_api/outside_numbers.h"
 
 namespace client_common {
 
@@ -26,7 +27,7 @@ std::vector<std::string> DpiChoiceTexts(const Json& capabilities) {
   const Json list = AllowedValues(capabilities, "DPI");
   if (!list.is_array()) return texts;
   for (const auto& member : list)
-    if (member.is_number_integer()) texts.push_back(ValueText(member));
+    if (scanner_api::WholeNumberIn(member)) texts.push_back(ValueText(member));  // beyond 64 bits: left out
   return texts;
 }
 

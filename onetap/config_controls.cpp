@@ -15,14 +15,16 @@
 #include "client_common/cropping_lookups.h"
 #include "client_common/sub_control_finder.h"
 #include "client_common/labelize.h"
+#include "scanner_api/outside_numbers.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace onetap {
 namespace {
 
 using client_common::ValueText;
 
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+wxString Wx(const std::string& text) { return ui_support::FromOutside(text); }
 std::string Std(const wxString& text) { return text.utf8_string(); }
 
 Json ToJson(const SettingValue& value) {
@@ -35,8 +37,11 @@ Json ToJson(const SettingValue& value) {
 // A value of the record as a current value: missing or odd values read as `missing`.
 SettingValue FromJson(const Json& value, const SettingValue& missing = std::string()) {
   if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  if (value.is_number()) return static_cast<std::int64_t>(value.get<double>());
+  // A number no 64-bit integer holds reads as missing, never as a wrapped or clipped value.
+  if (value.is_number()) {
+    if (auto number = scanner_api::TruncatedNumberIn(value)) return *number;
+    return missing;
+  }
   if (value.is_boolean()) return value.get<bool>();
   return missing;
 }
@@ -593,7 +598,10 @@ bool OnetapConfigControls::OnDpiCb() {
   const std::string entry = dpi->SelectedEntry();
   if (entry.empty()) return false;
   SetCurrent(*dpi, entry);
-  Write("DPI", std::stoll(entry));  // the entries are the decimal texts of the document's integers
+  // The entries are the decimal texts of the document's 64-bit integers; anything else is not written.
+  const auto number = scanner_api::ParseWholeNumber(entry);
+  if (!number) return false;
+  Write("DPI", *number);
   return true;
 }
 

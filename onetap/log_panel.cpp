@@ -11,6 +11,7 @@
 #include "onetap/run_commands_panel.h"
 #include "client_common/settings_codec.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace onetap {
 
@@ -40,7 +41,7 @@ LogPanel::LogPanel(wxWindow* parent, RunCommandsPanel* runPanel) : wxPanel(paren
   getScannerMetersBtn->Bind(wxEVT_BUTTON, &LogPanel::OnGetScannerMetersBtn, this);
 }
 
-void LogPanel::WriteLog(const std::string& entry) { logTxt->AppendText(wxString::FromUTF8(entry + "\n")); }
+void LogPanel::WriteLog(const std::string& entry) { logTxt->AppendText(ui_support::FromOutside(entry + "\n")); }
 
 void LogPanel::OnClearLogBtn(wxCommandEvent&) { logTxt->Clear(); }
 
@@ -48,15 +49,15 @@ void LogPanel::OnGetScannerLogsBtn(wxCommandEvent&) {
   std::optional<std::string> body = runPanel_->Model()->GetScannerLogs();
   if (!body) return;
   std::error_code ec;
-  wxFileDialog dialog(this, "Save file as ...", wxString::FromUTF8(std::filesystem::current_path(ec).string()),
-                      wxString::FromUTF8(runPanel_->Model()->Settings().scannerName + ".log"),
+  wxFileDialog dialog(this, "Save file as ...", ui_support::FromOutside(std::filesystem::current_path(ec).string()),
+                      ui_support::FromOutside(runPanel_->Model()->Settings().scannerName + ".log"),
                       "Log file (*.log)|*.log|All files (*.*)|*.*", wxFD_SAVE);
   dialog.SetFilterIndex(0);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = dialog.GetPath().utf8_string();
   std::string error;
   if (!client_common::WriteFileAtomically(path, *body, error))
-    wxMessageBox(wxString::FromUTF8("The scanner log could not be written to " + path + ":\n" + error),
+    wxMessageBox(ui_support::FromOutside("The scanner log could not be written to " + path + ":\n" + error),
                  "Log Save Failure!", wxOK | wxICON_INFORMATION, this);
 }
 

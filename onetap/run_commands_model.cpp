@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
 #include "onetap/scan_job.h"
 #include "platform/launcher.h"
+#include "scanner_api/outside_text.h"
 #include "scanner_api/protocol.h"
 
 namespace onetap {
@@ -113,7 +115,7 @@ void RunCommandsModel::SetSettings(const std::string& ocpName, const std::string
 bool RunCommandsModel::SaveConfig() {
   std::string error;
   if (WriteOnetapSettings(settingsPath_, Settings(), error)) return true;
-  std::cout << "RunCommandsPanel: Unable to save the UI configuration: " << error << std::endl;
+  std::cout << "RunCommandsPanel: Unable to save the UI configuration: " << scanner_api::TextFromOutside(error) << std::endl;
   return false;
 }
 
@@ -122,7 +124,7 @@ bool RunCommandsModel::LoadConfig() {
   SettingsReadResult result = ReadOnetapSettings(settingsPath_, loaded);
   UpdateSettings([&](OnetapSettings& s) { s = loaded; });
   if (result.error.empty()) return true;
-  std::cout << "RunCommandsPanel: Unable to load the UI configuration: " << result.error << std::endl;
+  std::cout << "RunCommandsPanel: Unable to load the UI configuration: " << scanner_api::TextFromOutside(result.error) << std::endl;
   return false;
 }
 
@@ -135,6 +137,7 @@ bool RunCommandsModel::SetUpUiControls(const std::function<void()>& beforeSavedV
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = HostUrl() + "/api/scanner/capabilities?V2";
+  request.timeouts = client_common::ReplyTimeouts();
   scanner_api::HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) return false;
   LogButtonResponses("Get Capabilities (GET)", reply);
@@ -206,6 +209,7 @@ std::optional<std::string> RunCommandsModel::GetScannerLogs() {
   request.method = "GET";
   request.url = ScannerLogUrl();
   ReportStatus("Requesting Log; this could take a while. Please wait..");
+  request.timeouts = client_common::ReplyTimeouts();
   scanner_api::HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) {
     ReportStatus(NO_RESPONSE_TEXT);
@@ -225,6 +229,7 @@ void RunCommandsModel::GetScannerMeters() {
   request.method = "GET";
   request.url = MetersUrl();
   ReportStatus("Get Scanner Meters...");
+  request.timeouts = client_common::ReplyTimeouts();
   scanner_api::HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) {
     ReportStatus(NO_RESPONSE_TEXT);

@@ -13,6 +13,7 @@
 #include "onetap/log_panel.h"
 #include "onetap/panel_ui_port.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 #include "ui_support/round_button.h"
 
 namespace onetap {
@@ -37,9 +38,9 @@ RunCommandsPanel::RunCommandsPanel(wxWindow* parent, const std::string& settings
   model_->SetUiPort(port_);
   const OnetapSettings settings = model_->Settings();
 
-  scannerNameTxt = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.scannerName), wxDefaultPosition,
+  scannerNameTxt = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(settings.scannerName), wxDefaultPosition,
                                   wxSize(250, -1));
-  domainTxt = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(settings.domain), wxDefaultPosition, wxSize(250, -1));
+  domainTxt = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(settings.domain), wxDefaultPosition, wxSize(250, -1));
   checkScannerAddrBtn = new wxButton(this, wxID_ANY, "Check Scanner Address");
   checkBtnColour = checkScannerAddrBtn->GetBackgroundColour();
   checkScannerAddrBtn->SetBackgroundColour(CHECK_RED);
@@ -51,7 +52,7 @@ RunCommandsPanel::RunCommandsPanel(wxWindow* parent, const std::string& settings
   for (const char* pref : FILE_PREFS) prefs.Add(pref);
   imageFilePrefsRb = new wxRadioBox(this, wxID_ANY, "Image File Preferences", wxDefaultPosition, wxDefaultSize, prefs,
                                     3, wxRA_SPECIFY_COLS);
-  imageFilePrefsRb->SetStringSelection(wxString::FromUTF8(settings.imageFilePrefs));
+  imageFilePrefsRb->SetStringSelection(ui_support::FromOutside(settings.imageFilePrefs));
   ui_support::SetAccessibleName(imageFilePrefsRb, "Image File Preferences");
 
   startBtn = new ui_support::RoundButton(this, wxID_ANY, "Start Scanning", wxDefaultPosition, wxSize(200, 100));
@@ -111,7 +112,7 @@ void RunCommandsPanel::ReportStatus(const std::string& text) {
 }
 
 void RunCommandsPanel::PopUp(const std::string& title, const std::string& text) {
-  wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(title), wxOK | wxICON_INFORMATION, this);
+  wxMessageBox(ui_support::FromOutside(text), ui_support::FromOutside(title), wxOK | wxICON_INFORMATION, this);
 }
 
 void RunCommandsPanel::WriteLog(const std::string& entry) {

@@ -3,14 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
+#include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
 #include "platform/launcher.h"
+#include "scanner_api/outside_numbers.h"
+#include "scanner_api/outside_text.h"
 #include "scanner_api/protocol.h"
 
 namespace onetap {
@@ -35,14 +40,19 @@ std::string ValueText(const scanner_api::Json& value) {
 }
 
 bool IsWholeNumber(const scanner_api::Json& value) {
-  return value.is_number_integer() || value.is_number_unsigned();
+  return scanner_api::WholeNumberIn(value).has_value();  // beyond 64 bits is as wrong as a text
 }
 
 // The scan's resolution from the saved "dpi" value, 0 when it holds none.
 int ScanDpi(const SettingValue& dpi) {
-  if (const std::int64_t* number = client_common::PickleInteger(dpi)) return static_cast<int>(*number);
-  if (const std::string* text = client_common::PickleText(dpi)) return std::atoi(text->c_str());
-  return 0;
+  constexpr std::int64_t kMaxDpi = std::numeric_limits<int>::max();
+  std::optional<std::int64_t> number;
+  if (const std::int64_t* whole = client_common::PickleInteger(dpi)) {
+    if (*whole >= 1 && *whole <= kMaxDpi) number = *whole;
+  } else if (const std::string* text = client_common::PickleText(dpi)) {
+    number = scanner_api::ParseWholeNumber(*text, 1, kMaxDpi);
+  }
+  return number ? static_cast<int>(*number) : 0;  // a value no page size can come from is no DPI
 }
 
 }  // namespace
@@ -56,6 +66,7 @@ HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::
   request.url = url;
   request.body = std::move(body);
   request.bodyFile = std::move(bodyFile);
+  request.timeouts = client_common::ReplyTimeouts();
   HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) throw JobFailure(method + " " + url + ": " + reply.failure);
   return reply;
@@ -135,7 +146,7 @@ void ScanJob::OnStartSession() {
       }
     }
   } catch (const JobFailure& failure) {
-    std::cout << "Onetap job: " << failure.what() << std::endl;
+    std::cout << "Onetap job: " << scanner_api::TextFromOutside(failure.what()) << std::endl;
     panel_.ReportStatus(NO_RESPONSE_TEXT);
     panel_.PopUp("Connection Failure!", NO_RESPONSE_TEXT);
   }
@@ -347,6 +358,7 @@ bool ScanJob::OnEndSession() {
     scanner_api::HttpRequest request;
     request.method = "DELETE";
     request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
+    request.timeouts = client_common::ReplyTimeouts();
     HttpReply reply = scanner_api::SendHttp(request);
     // No reply or a server fault: one more try a second later, or the session may stay open
     // on the scanner. Only the outcome of the last try is shown.

@@ -11,7 +11,9 @@
 #include <wx/textctrl.h>
 
 #include "onetap/run_commands_panel.h"
+#include "scanner_api/outside_text.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace onetap {
 
@@ -23,7 +25,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   values_.saveJobAsPdf = runPanel_->Model()->Settings().saveJobAsPdf;
 
   auto box = [this](const std::string& value, const char* name) {
-    auto* ctl = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition, wxSize(300, -1));
+    auto* ctl = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(value), wxDefaultPosition, wxSize(300, -1));
     ui_support::SetAccessibleName(ctl, name);
     return ctl;
   };
@@ -73,7 +75,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
 void SettingsPanel::LoadConfig() {
   SettingsReadResult result = ReadSettingsTabValues(runPanel_->Model()->SettingsPath(), values_);
   if (!result.error.empty())
-    std::cout << "SettingsPanel: Unable to load the settings: " << result.error << std::endl;
+    std::cout << "SettingsPanel: Unable to load the settings: " << scanner_api::TextFromOutside(result.error) << std::endl;
 }
 
 void SettingsPanel::OnOcpNameCtl(wxCommandEvent&) { values_.ocpName = ocpNameCtl->GetValue().utf8_string(); }

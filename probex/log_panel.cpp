@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -24,7 +25,7 @@ LogPanel::LogPanel(wxWindow* parent) : wxPanel(parent) {
   clearLogBtn->Bind(wxEVT_BUTTON, &LogPanel::OnClearLogBtn, this);
 }
 
-void LogPanel::WriteLog(const std::string& text) { logCtl->AppendText(wxString::FromUTF8(text)); }
+void LogPanel::WriteLog(const std::string& text) { logCtl->AppendText(ui_support::FromOutside(text)); }
 
 void LogPanel::OnClearLogBtn(wxCommandEvent&) { logCtl->Clear(); }
 

@@ -5,6 +5,7 @@
 
 #include "client_common/pretty_print.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -21,7 +22,7 @@ MetaDataPanel::MetaDataPanel(wxWindow* parent) : wxPanel(parent) {
 
 void MetaDataPanel::UpdateMetaDataPanel(const scanner_api::HttpHeaders& headers, const scanner_api::Json& json) {
   metaDataText += "Headers:\n" + PrettyPrintDict(headers) + "\nJSON:\n" + PrettyPrintDict(json) + "\n\n";
-  metaDataCtl->ChangeValue(wxString::FromUTF8(metaDataText));
+  metaDataCtl->ChangeValue(ui_support::FromOutside(metaDataText));
 }
 
 }  // namespace probex

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "client_common/reply_stall_limit.h"
 #include "probex/bench_log_block.h"
 #include "probex/bench_urls.h"
 #include "probex/config_tab.h"
@@ -26,6 +27,7 @@
 #include "probex/scanner_status.h"
 #include "scanner_api/protocol.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -33,7 +35,7 @@ using namespace client_common;  // the printer, codec and lookups shared with On
 
 namespace {
 
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+wxString Wx(const std::string& text) { return ui_support::FromOutside(text); }
 
 const char* const IMAGE_FAILURE_TEXT =
     "Get Status is required prior to an Image Request\nIf you requested status, then the image(s) may have been "
@@ -236,6 +238,7 @@ scanner_api::HttpReply RunCommandsPanel::Send(const std::string& method, const s
   request.method = method;
   request.url = url;
   request.bodyFile = std::move(bodyFile);
+  request.timeouts = client_common::ReplyTimeouts();
   wxBusyCursor busy;
   return scanner_api::SendHttp(request);
 }

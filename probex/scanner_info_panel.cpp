@@ -6,11 +6,13 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "client_common/reply_stall_limit.h"
 #include "probex/bench_reporting.h"
 #include "probex/connection_failure.h"
 #include "probex/scanner_status.h"
 #include "scanner_api/protocol.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -54,6 +56,7 @@ void ScannerInfoPanel::Fetch(const std::string& path, const std::string& label, 
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = "http://" + scannerName + dot + domain + path;
+  request.timeouts = client_common::ReplyTimeouts();
   scanner_api::HttpReply reply;
   {
     wxBusyCursor busy;
@@ -78,7 +81,7 @@ void ScannerInfoPanel::Fetch(const std::string& path, const std::string& label, 
 
 bool ScannerInfoPanel::WriteJsonInfo(const std::string& member, const scanner_api::Json& jsonRsp) {
   if (!jsonRsp.is_object() || !jsonRsp.contains(member) || !jsonRsp[member].is_object()) return false;
-  infoCtl->AppendText(wxString::FromUTF8(InfoLines(jsonRsp[member])));
+  infoCtl->AppendText(ui_support::FromOutside(InfoLines(jsonRsp[member])));
   return true;
 }
 

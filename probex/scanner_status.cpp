@@ -1,6 +1,7 @@
 #include "probex/scanner_status.h"
 
 #include "client_common/pretty_print.h"
+#include "scanner_api/outside_numbers.h"
 
 namespace probex {
 
@@ -31,12 +32,12 @@ std::optional<ScannerStatus> ReadScannerStatus(const scanner_api::Json& document
     }
   }
   for (const char* field : {"NumImagesScanned", "ErrorNum"}) {
-    if (!status[field].is_number_integer()) {
+    if (!scanner_api::WholeNumberIn(status[field])) {
       problem = std::string("\"") + field + "\" is not a whole number";
       return std::nullopt;
     }
   }
-  if (status["NumImagesScanned"].get<long double>() > 2147483647.0L) {
+  if (*scanner_api::WholeNumberIn(status["NumImagesScanned"]) > 2147483647) {
     problem = "\"NumImagesScanned\" is out of range";
     return std::nullopt;
   }

@@ -11,6 +11,7 @@
 #include "probex/probex_settings.h"
 #include "probex/run_commands_panel.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -24,10 +25,10 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runCommandsPane
   outputDestination = settings.outputDestination;
 
   auto* filenameLbl = new wxStaticText(this, wxID_ANY, "Filename Prefix");
-  filenameCtl = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(filename), wxDefaultPosition, wxSize(300, -1));
+  filenameCtl = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(filename), wxDefaultPosition, wxSize(300, -1));
   auto* destinationLbl = new wxStaticText(this, wxID_ANY, "Output Destination");
   destinationCtl =
-      new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(outputDestination), wxDefaultPosition, wxSize(300, -1));
+      new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(outputDestination), wxDefaultPosition, wxSize(300, -1));
   browseBtn = new wxButton(this, wxID_ANY, "Browse");
   applyBtn = new wxButton(this, wxID_ANY, "Apply");
   ui_support::SetAccessibleName(filenameCtl, "Filename Prefix");

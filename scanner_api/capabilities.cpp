@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "scanner_api/capabilities_json_values.h"
+#include "scanner_api/outside_numbers.h"
+#include "scanner_api/outside_text.h"
 
 namespace scanner_api {
 
@@ -20,7 +22,7 @@ void PrintMissingKeyWarning(const std::vector<std::string>& keys) {
     path += keys[i];
   }
   // One write per line, so lines from two threads never interleave.
-  const std::string line = "Warning... '" + path + "' key does not exist\n";
+  const std::string line = "Warning... '" + TextFromOutside(path) + "' key does not exist\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
 }
@@ -65,7 +67,11 @@ StrList ConvertListToStrList(const Json& allowedValues) {
                                        [](const Json& v) { return IsInteger(v); });
   result.type = allIntegers ? ApiType::Integer : ApiType::Text;
   result.items.reserve(allowedValues.size());
-  for (const auto& v : allowedValues) result.items.push_back(ItemText(v));
+  for (const auto& v : allowedValues) {
+    // An integer beyond the 64-bit range is a value the control cannot send: left out.
+    if (allIntegers && !WholeNumberIn(v)) continue;
+    result.items.push_back(ItemText(v));
+  }
   return result;
 }
 

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "scanner_api/json_depth.h"
+#include "scanner_api/outside_text.h"
+
 namespace scanner_api {
 namespace {
 
@@ -259,37 +262,12 @@ std::string FormatShortestDouble(double value) {
   return out;
 }
 
-namespace {
-
-// Deeper documents are refused: copying a deeply nested value recurses once per level, so a
-// hostile reply could otherwise overflow the stack of whichever program read it.
-constexpr int kMaxJsonDepth = 512;
-
-bool NestingWithinLimit(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 bool TryParseJson(std::string_view text, Json& out) {
   if (!NestingWithinLimit(text)) return false;
+  // Texts that are not UTF-8 are read through the one text rule, so a Latin-1 byte costs one
+  // character, not the whole document.
+  std::string repaired;
+  if (!IsValidUtf8(text)) text = repaired = TextFromOutside(text);
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
   if (parsed.is_discarded()) return false;
   out = std::move(parsed);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <ctime>
 
+#include "scanner_api/outside_text.h"
+
 namespace scanner_api {
 namespace {
 
@@ -59,7 +61,7 @@ bool DeclaresTextOrJson(const std::optional<std::string>& contentType) {
 
 std::string ReplyStatusText(const HttpHeaders& headers, std::string_view body, const std::string& fallback) {
   if (auto status = headers.Find("Status")) {
-    return status->size() > 24 ? status->substr(0, status->size() - 24) : std::string();
+    return DropLastCharacters(*status, 24);  // characters, so a non-ASCII text is never cut inside one
   }
   if (auto xStatus = headers.Find("X-Status")) return *xStatus;
   if (!body.empty()) {

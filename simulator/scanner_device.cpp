@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "scanner_api/json_depth.h"
 #include "simulator/content_digest.h"
 #include "simulator/html_page.h"
 #include "simulator/page_image.h"
@@ -75,7 +76,10 @@ Reply JsonReply(const Json& j) {
   return r;
 }
 
+// Bodies nested deeper than the clients' own limit are refused as malformed, as a device
+// guarding its stack would.
 std::optional<Json> ParseJson(const std::string& body) {
+  if (!scanner_api::NestingWithinLimit(body)) return std::nullopt;
   try {
     return Json::parse(body);
   } catch (const Json::parse_error&) {

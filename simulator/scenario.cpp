@@ -33,9 +33,19 @@ const std::set<std::string>& FaultKinds() {
 long long Integer(const Json& v, const std::string& where, long long min, long long max) {
   if (!v.is_number_integer() && !(v.is_number_float() && std::floor(v.get<double>()) == v.get<double>()))
     Fail(where, "must be a whole number");
-  const long long n = v.is_number_unsigned() ? static_cast<long long>(v.get<unsigned long long>()) : v.get<long long>();
-  if (n < min || n > max) Fail(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
-  return n;
+  // Compared before any conversion: a number beyond the 64-bit range must not wrap into range.
+  bool inRange = false;
+  if (v.is_number_unsigned()) {
+    const unsigned long long u = v.get<unsigned long long>();
+    inRange = max >= 0 && u <= static_cast<unsigned long long>(max) &&
+              (min <= 0 || u >= static_cast<unsigned long long>(min));
+  } else if (v.is_number_integer()) {
+    inRange = v.get<long long>() >= min && v.get<long long>() <= max;
+  } else {
+    inRange = v.get<double>() >= static_cast<double>(min) && v.get<double>() <= static_cast<double>(max);
+  }
+  if (!inRange) Fail(where, "must be from " + std::to_string(min) + " to " + std::to_string(max));
+  return v.is_number_float() ? static_cast<long long>(v.get<double>()) : v.get<long long>();
 }
 
 std::string Text(const Json& v, const std::string& where) {

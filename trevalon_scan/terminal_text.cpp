@@ -2,62 +2,40 @@
 
 #include <cstdint>
 
+#include "scanner_api/outside_text.h"
+
 namespace trevalon_scan {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Length of the valid UTF-8 sequence at `i` and its code point; 0 when it is not valid.
-std::size_t ValidSequence(std::string_view s, std::size_t i, std::uint32_t& codePoint) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    codePoint = b0;
-    return 1;
-  }
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  if ((b0 & 0xE0) == 0xC0) {
-    length = 2, codePoint = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    length = 3, codePoint = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    length = 4, codePoint = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i + k) & 0x3F);
-  }
-  if (codePoint < min || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return length;
+// Length of the UTF-8 sequence that starts with `lead` (the text is valid by now).
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
 }
 
-bool IsControl(std::uint32_t codePoint) {
-  return codePoint < 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint <= 0x9F);
+// C0 controls, DEL and the C1 controls (U+0080..U+009F, two bytes C2 80..C2 9F).
+bool IsControl(std::string_view sequence) {
+  const auto b0 = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) return b0 < 0x20 || b0 == 0x7F;
+  return sequence.size() == 2 && b0 == 0xC2 && static_cast<unsigned char>(sequence[1]) <= 0x9F;
 }
 
 }  // namespace
 
 std::string TerminalText(std::string_view bytes) {
+  // The suite's one rule for outside bytes first, then the controls that could move the
+  // cursor or retitle the terminal.
+  const std::string text = scanner_api::TextFromOutside(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::uint32_t codePoint = 0;
-    const std::size_t length = ValidSequence(bytes, i, codePoint);
-    if (length == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    if (IsControl(codePoint)) {
-      out += kReplacement;
-    } else {
-      out.append(bytes.substr(i, length));
-    }
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = SequenceLength(static_cast<unsigned char>(text[i]));
+    const std::string_view sequence(text.data() + i, length);
+    out.append(IsControl(sequence) ? kReplacement : sequence);
     i += length;
   }
   return out;

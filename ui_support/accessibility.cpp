@@ -5,13 +5,16 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include "scanner_api/outside_text.h"
+#include "ui_support/outside_wx_text.h"
+
 namespace ui_support {
 namespace {
 
 void NameWidget(GtkWidget* widget, const std::string& name) {
   if (!widget) return;
   if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {
-    atk_object_set_name(accessible, name.c_str());
+    atk_object_set_name(accessible, scanner_api::TextFromOutside(name).c_str());  // ATK takes UTF-8 only
   }
 }
 
@@ -50,14 +53,14 @@ void MirrorStatusBarText(wxStatusBar* statusBar) {
 
 void SetStatusBarText(wxStatusBar* statusBar, const std::string& text) {
   if (!statusBar) return;
-  statusBar->SetStatusText(wxString::FromUTF8(text), 0);
-  NameIfChanged(statusBar, text);
+  statusBar->SetStatusText(FromOutside(text), 0);
+  NameIfChanged(statusBar, scanner_api::TextFromOutside(text));
 }
 
 void SetStatusLineText(wxTextCtrl* line, const std::string& text) {
   if (!line) return;
-  line->ChangeValue(wxString::FromUTF8(text));
-  NameIfChanged(line, text);
+  line->ChangeValue(FromOutside(text));
+  NameIfChanged(line, scanner_api::TextFromOutside(text));
 }
 
 }  // namespace ui_support

@@ -7,13 +7,14 @@
 
 #include "client_common/labelize.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
 using namespace client_common;  // the printer, codec and lookups shared with Onetap
 
 namespace {
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text); }
+wxString Wx(const std::string& text) { return ui_support::FromOutside(text); }
 std::string Std(const wxString& text) { return text.utf8_string(); }
 }  // namespace
 

@@ -10,10 +10,12 @@
 #include <wx/wupdlock.h>
 
 #include "client_common/labelize.h"
+#include "client_common/reply_stall_limit.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/http_transport.h"
 #include "scanner_api/protocol.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace probex {
 
@@ -43,7 +45,8 @@ scanner_api::HttpReply Send(const std::string& method, const std::string& url,
   request.method = method;
   request.url = url;
   request.body = std::move(body);
-  return scanner_api::SendHttp(request);  // no time-outs: the bench waits for the scanner
+  request.timeouts = client_common::ReplyTimeouts();  // waits while the scanner sends, not once it stalls
+  return scanner_api::SendHttp(request);
 }
 
 }  // namespace
@@ -439,13 +442,13 @@ void ConfigPanel::WriteRecord(const std::string& key, const Json& value) { confi
 
 void ConfigPanel::ConstructConfigUrl() {
   configData = scanner_api::ConfigurationBodyText(Get_Config_KeyValue(Json::object(), {"Configuration"}));
-  configDataCtl->ChangeValue(wxString::FromUTF8(configData));
+  configDataCtl->ChangeValue(ui_support::FromOutside(configData));
 }
 
 void ConfigPanel::UpdateConfigUrl() {
   baseUrl = "http://" + scannerName + dot + domain + "/api/session";
   configUrl = baseUrl + "?SessionId=" + sessionId;
-  setConfigCtl->ChangeValue(wxString::FromUTF8(configUrl));
+  setConfigCtl->ChangeValue(ui_support::FromOutside(configUrl));
 }
 
 void ConfigPanel::OnGetConfigBtn() {

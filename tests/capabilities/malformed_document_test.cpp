@@ -112,4 +112,20 @@ TEST(MalformedDocument, ExtremeBoundsStayInRange) {
   EXPECT_FALSE(validator.IsAccepted("Huge", Json(-1)));
 }
 
+// Integers no control can send (beyond 64 bits) are left out of an integer drop-down; the
+// rest, at the limits included, are offered in decimal. A list that holds a fraction is a
+// text list and shows every member as written.
+TEST(MalformedDocument, ListIntegersBeyondSixtyFourBitsAreLeftOut) {
+  const auto controls = scanner_api::DeriveControls(Json::parse(R"({"Configuration": {
+      "DPI": [200, 2147483647, 2147483648, 9223372036854775807, 9223372036854775808, 18446744073709551615,
+              -9223372036854775808],
+      "Only": [9223372036854775808],
+      "Mixed": [300, 1e300]}})"));
+  ASSERT_EQ(controls.size(), 3u);
+  EXPECT_EQ(caps_test::Describe(controls[0]),
+            "DPI int [200,2147483647,2147483648,9223372036854775807,-9223372036854775808]");
+  EXPECT_EQ(caps_test::Describe(controls[1]), "Only int []");
+  EXPECT_EQ(caps_test::Describe(controls[2]), "Mixed text [300,1e+300]");
+}
+
 }  // namespace

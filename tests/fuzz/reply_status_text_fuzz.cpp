@@ -1,13 +1,14 @@
 // The reply status text of Probex and Onetap (headers and body of any reply), the image
 // type from Content-Type, and the log blocks and status-bar texts built from a reply.
 // The status text is compared with a model of the rule written here: the "Status" header
-// less 24 characters, else "X-Status", else the regular expression ".*Status:(.*?)<"
+// less its last 24 characters (code points), else "X-Status", else the regular expression ".*Status:(.*?)<"
 // anchored at the start of the body, "." matching anything but a line feed.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "probex/bench_log_block.h"
+#include "scanner_api/outside_text.h"
 #include "scanner_api/protocol.h"
 #include "tests/fuzz/fuzz_support.h"
 #ifdef FUZZ_WITH_ONETAP
@@ -47,7 +48,15 @@ std::optional<std::string> BodyMatch(std::string_view body) {
 
 std::string ModelStatusText(const scanner_api::HttpReply& reply, const std::string& fallback) {
   if (auto status = FirstHeader(reply.headers, "Status")) {
-    return status->size() > 24 ? status->substr(0, status->size() - 24) : std::string();
+    // 24 characters of the value as read by the text rule: a character starts at every byte
+    // that is not a UTF-8 continuation byte.
+    const std::string text = scanner_api::TextFromOutside(*status);
+    std::size_t cut = text.size();
+    for (int dropped = 0; dropped < 24 && cut > 0; ++dropped) {
+      do --cut;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80);
+    }
+    return text.substr(0, cut);
   }
   if (auto xStatus = FirstHeader(reply.headers, "X-Status")) return *xStatus;
   if (auto match = BodyMatch(reply.body)) return *match;

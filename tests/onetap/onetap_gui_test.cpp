@@ -3,20 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/combobox.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include "onetap/config_controls.h"
 #include "onetap/log_panel.h"
 #include "onetap/my_frame.h"
 #include "onetap/my_nb.h"
 #include "onetap/run_commands_panel.h"
 #include "onetap/settings_panel.h"
+#include "client_common/reply_stall_limit.h"
 #include "client_common/settings_codec.h"
 #include "tests/gui_support/gui_test.h"
 #include "tests/onetap/job_fixture.h"
@@ -50,6 +54,7 @@ class OnetapWindow : public ::testing::Test {
     s.domain = "";
     s.filename = "img-";
     s.outputDestination = out_.string();
+    if (tweakSettings_) tweakSettings_(s);
     std::string error;
     ASSERT_TRUE(onetap::WriteOnetapSettings(SettingsPath(), s, error)) << error;
     frame_ = new onetap::MyFrame(onetap::FRAME_TITLE, SettingsPath(), onetap_test::FastTiming());
@@ -73,6 +78,7 @@ class OnetapWindow : public ::testing::Test {
   onetap_test::RecordingLauncher launcher_;
   onetap::MyFrame* frame_ = nullptr;
   onetap::RunCommandsPanel* run_ = nullptr;
+  std::function<void(onetap::OnetapSettings&)> tweakSettings_;  // before the settings file is written
 };
 
 TEST_F(OnetapWindow, FrameMenusTabsAndAccessibleNames) {
@@ -347,6 +353,93 @@ TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {
   EXPECT_EQ(StatusText(), "Scanner Meters Retrieved");
   Click(tab->clearLogBtn);
   EXPECT_EQ(LogText(), "");
+}
+
+// ---- replies a scanner should not send ------------------------------------------------
+
+TEST_F(OnetapWindow, RepliesThatAreNotUtf8StillReachTheStatusBarAndTheLog) {
+  const std::string pad24(24, '#');
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string status;
+  } cases[] = {
+      {"Latin-1 in the Status header", {{"Status", "Veille prolong\xe9" "e" + pad24}}, "", "Status:Veille prolong\ufffd" "e"},
+      {"Latin-1 in an HTML body", {}, "<p>Status:Bourrage d\xe9tect\xe9<br></p>", "Status:Bourrage d\ufffdtect\ufffd"},
+      {"valid UTF-8 stays as it is", {{"X-Status", "Papierstau \u00fc\u20ac"}}, "", "Status:Papierstau \u00fc\u20ac"},
+  };
+  sim::Scenario scenario;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    sim::Fault f;
+    f.request = "BeginSession";
+    f.call = static_cast<int>(i) + 1;
+    f.kind = "http-error";
+    f.status = 503;
+    f.headers = cases[i].headers;
+    f.body = cases[i].body;
+    scenario.faults.push_back(f);
+  }
+  OpenFrame(scenario);
+  CheckAddress();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t logBefore = LogText().size();
+    run_->startBtn->Click();
+    ASSERT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning() && StatusText() == c.status; }))
+        << StatusText();
+    const std::string block = LogText().substr(logBefore);
+    EXPECT_NE(block.find("\n\nStart Session (POST):\n"), std::string::npos) << block;
+    EXPECT_NE(block.find(c.status.substr(std::string("Status:").size())), std::string::npos) << block;
+    EXPECT_EQ(ui_support::GetAccessibleName(frame_->GetStatusBar()), c.status);
+  }
+}
+
+TEST_F(OnetapWindow, AJobWhoseReplyGoesQuietEndsAfterTheStallLimit) {
+  client_common::SetReplyStallSeconds(1);
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  sim::Fault quiet;
+  quiet.request = "GetStatus";
+  quiet.call = 1;
+  quiet.kind = "delay";
+  quiet.delayMs = 4000;
+  scenario.faults.push_back(quiet);
+  OpenFrame(scenario);
+  CheckAddress();
+  gui_test::ExpectMessageBox("Connection Failure!", NO_RESPONSE_TEXT);
+  run_->startBtn->Click();
+  ASSERT_TRUE(gui_test::DrainUntil([&] { return run_->Model()->JobRunning(); }));
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning() && StatusText() == NO_RESPONSE_TEXT; }))
+      << StatusText();
+  gui_test::DrainPending();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Start Scanning");
+  EXPECT_TRUE(run_->checkScannerAddrBtn->IsEnabled());
+  client_common::SetReplyStallSeconds(0);
+}
+
+// DPIs no 64-bit integer holds are not offered: the drop-down leaves them out, a saved one
+// reads as not offered, and nothing terminates.
+TEST_F(OnetapWindow, AddressCheckLeavesOutDpisBeyondTheIntegerLimits) {
+  scanner_api::Json caps = sim::ScannerSimulator::BundledCapabilities();
+  caps["Configuration"]["DPI"] = scanner_api::Json::parse(
+      "[200, 300, 9223372036854775807, 9223372036854775808, 18446744073709551616, 1e300, -9223372036854775809]");
+  caps["Defaults"]["DPI"] = scanner_api::Json::parse("9223372036854775808");
+  sim::Scenario scenario;
+  scenario.capabilities = caps;
+  tweakSettings_ = [](onetap::OnetapSettings& s) { s.dpi = std::string("9223372036854775808"); };
+  OpenFrame(scenario);
+  gui_test::ExpectMessageBox("Failure setting up controls!", "You have a bug!");
+  CheckAddress();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(StatusText(), "Saved DPI 9223372036854775808 is not offered by this scanner");
+  wxComboBox* dpi = run_->configControls->dpi->combo;
+  ASSERT_EQ(dpi->GetCount(), 3u);
+  EXPECT_EQ(dpi->GetString(0), "200");
+  EXPECT_EQ(dpi->GetString(1), "300");
+  EXPECT_EQ(dpi->GetString(2), "9223372036854775807");
+  EXPECT_TRUE(run_->startBtn->IsEnabled()) << "the window goes on";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -28,6 +29,8 @@ namespace probex {
 
 using namespace client_common;  // the catalogue and lookups the tab is built from
 namespace {
+
+using namespace client_common;  // the catalogue and lookups the tab is built from
 
 const char* const kNoResponse = "No response from scanner. Verify Scanner Name, IP address and Network Connection";
 
@@ -381,6 +384,23 @@ TEST_F(ConfigPanelTest, ASparseDocumentHidesWhatItDoesNotListYetTheRecordHoldsEv
   EXPECT_EQ(Record()["SkipBlankPagesContent"], Json(0));
   EXPECT_EQ(Record()["HoleFill"], Json(0));
   EXPECT_EQ(panel->ConfigData().find(' '), std::string::npos);
+}
+
+// A DPI no 64-bit integer holds is not offered (before, it showed as chosen while the record
+// kept the previous one); a range bound beyond what a spin control holds is cut to its limit.
+TEST_F(ConfigPanelTest, NumbersBeyondTheIntegerLimitsAreNotOffered) {
+  StartAndLoad(Json::parse(R"({"Configuration": {"ColorMode": ["Color"],
+      "DPI": [200, 9223372036854775807, 9223372036854775808, 18446744073709551616, 1e300, -9223372036854775809]},
+      "Defaults": {"ColorMode": "Color", "DPI": 200},
+      "SubControls": {"#NoPrimaryControl#": {
+        "DocumentFeederTimeout": {"DocumentFeederTimeout": {"Label": "T", "Min": -1e300, "Max": 18446744073709551616}}}}})"));
+  EXPECT_EQ(Entries(Cb("DPI")), (std::vector<std::string>{"200", "9223372036854775807"}));
+  Choose(Cb("DPI"), "9223372036854775807");
+  EXPECT_EQ(Record()["DPI"], Json(9223372036854775807LL));
+  Choose(Cb("DPI"), "200");
+  EXPECT_EQ(Record()["DPI"], Json(200));
+  EXPECT_EQ(Sc("DocumentFeederTimeout")->GetMin(), INT_MIN);
+  EXPECT_EQ(Sc("DocumentFeederTimeout")->GetMax(), INT_MAX);
 }
 
 TEST_F(ConfigPanelTest, ListsAndCaptionsFollowTheBundledDocumentAndTheScannerAcceptsTheRecord) {

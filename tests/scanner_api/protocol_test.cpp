@@ -87,6 +87,35 @@ TEST(ReplyStatusText, HeaderRulesThenFirstLineOfBodyThenFallback) {
   }
 }
 
+// The "Status" rule drops 24 characters, not bytes: a non-ASCII text is never cut inside a
+// character, and a byte that is not UTF-8 counts as one character, shown as U+FFFD.
+TEST(ReplyStatusText, StatusHeaderDropsCharactersNotBytes) {
+  const std::string euros24 = [] {
+    std::string s;
+    for (int i = 0; i < 24; ++i) s += "\u20ac";  // three bytes each
+    return s;
+  }();
+  const std::string pad24(24, '#');
+  const struct {
+    std::string status;
+    std::string expected;
+  } cases[] = {
+      {"Papierstau \u00fcberpr\u00fcfen" + pad24, "Papierstau \u00fcberpr\u00fcfen"},
+      {"\u7d19\u8a70\u307e\u308a" + euros24, "\u7d19\u8a70\u307e\u308a"},
+      {"OK \U0001F5A8" + euros24, "OK \U0001F5A8"},
+      {"ab" + std::string(23, '#') + "\u00e9", "ab"},  // bytes would leave "ab#"
+      {euros24, ""},
+      {"Bourrage d\xe9tect\xe9" + pad24, "Bourrage d\ufffdtect\ufffd"},  // Latin-1 bytes
+      {"\xe9" + pad24, "\ufffd"},
+      {"x" + std::string(24, '\xff'), "x"},  // each bad byte is one character
+  };
+  for (const auto& c : cases) {
+    HttpHeaders headers;
+    headers.Add("Status", c.status);
+    EXPECT_EQ(ReplyStatusText(headers, "", "fallback"), c.expected) << c.status;
+  }
+}
+
 TEST(IsDottedIPv4, FourDigitRunsAndNothingElse) {
   const struct {
     const char* text;

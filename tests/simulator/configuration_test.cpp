@@ -1,6 +1,7 @@
 // Configuration checking as the device does it, through real HTTP.
 #include <gtest/gtest.h>
 
+#include "scanner_api/json_depth.h"
 #include "tests/simulator/sim_fixture.h"
 
 namespace simtest {
@@ -106,6 +107,24 @@ TEST_F(Configuration, MalformedBodiesAreRefused) {
   EXPECT_EQ(Post("/api/session", std::string("{\"OcpUserName\": ")).status, 400);
   EXPECT_EQ(Post("/api/session", std::string("{\"OcpUserName\": 7}")).status, 400);
   EXPECT_EQ(SetConfiguration(id, R"({"Configuration": {"DPI": 300}})").status, 200);
+}
+
+// A body nested deeper than the clients' own JSON limit is refused as a device guarding its
+// stack would; at the limit it is read.
+TEST_F(Configuration, BodiesNestedBeyondTheClientLimitAreRefused) {
+  StartSim();
+  const std::string id = BeginSession();
+  auto nested = [](int depth) {  // {"Configuration": {"X": [[...]]}} with `depth` levels in all
+    return R"({"Configuration": {"X": )" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+  };
+  EXPECT_EQ(SetConfiguration(id, nested(scanner_api::MAX_JSON_DEPTH)).status, 200);
+  const HttpReply deep = SetConfiguration(id, nested(scanner_api::MAX_JSON_DEPTH + 1));
+  EXPECT_EQ(deep.status, 400);
+  EXPECT_EQ(deep.Header("Content-Type"), "text/html");
+  EXPECT_EQ(SetConfiguration(id, nested(100000)).status, 400);
+  const std::string deepUser = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(Post("/api/session", R"({"OcpUserName": )" + deepUser + "}").status, 400);
+  EXPECT_EQ(SetConfiguration(id, R"({"Configuration": {"DPI": 300}})").status, 200) << "still serving";
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(TerminalText, KeepsUtf8AndReplacesBadBytesAndControls) {
       {"\x1B]0;owned\x07title", "\xEF\xBF\xBD]0;owned\xEF\xBF\xBDtitle"},  // escape sequence
       {"a\nb\rc\td", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d"},
       {"\xC2\x9B" "31m", "\xEF\xBF\xBD" "31m"},                   // C1 control introducer
-      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // cut sequence
+      {"\xE2\x82", "\xEF\xBF\xBD"},                             // cut sequence: one bad sequence
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(TerminalText(c.in), c.out) << c.in;

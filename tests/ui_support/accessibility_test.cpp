@@ -13,6 +13,7 @@
 
 #include "tests/gui_support/gui_test.h"
 #include "ui_support/accessibility.h"
+#include "ui_support/outside_wx_text.h"
 
 namespace {
 
@@ -80,6 +81,30 @@ TEST_F(AccessibilityTest, StatusLineShowsAndNamesItsTextWithoutATextEvent) {
     EXPECT_EQ(GetAccessibleName(line), text);
   }
   EXPECT_EQ(textEvents, 0);
+}
+
+// What all three programs show a scanner's text through: bytes that are not UTF-8 show with
+// U+FFFD in the status bar, a status line and their accessible names, never a blank; valid
+// texts are shown as they are.
+TEST_F(AccessibilityTest, TextsThatAreNotUtf8ShowWithReplacementCharacters) {
+  wxStatusBar* bar = frame->CreateStatusBar();
+  auto* line = new wxTextCtrl(frame, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+  const struct {
+    std::string bytes, shown;
+  } cases[] = {
+      {"Status:Bourrage d\xe9tect\xe9", "Status:Bourrage d\ufffdtect\ufffd"},
+      {"\xff", "\ufffd"},
+      {"Papierstau \u00fc\u20ac", "Papierstau \u00fc\u20ac"},
+  };
+  for (const auto& c : cases) {
+    ui_support::SetStatusBarText(bar, c.bytes);
+    EXPECT_EQ(bar->GetStatusText(0).utf8_string(), c.shown);
+    EXPECT_EQ(GetAccessibleName(bar), c.shown);
+    ui_support::SetStatusLineText(line, c.bytes);
+    EXPECT_EQ(line->GetValue().utf8_string(), c.shown);
+    EXPECT_EQ(GetAccessibleName(line), c.shown);
+    EXPECT_EQ(ui_support::FromOutside(c.bytes).utf8_string(), c.shown);
+  }
 }
 
 }  // namespace
