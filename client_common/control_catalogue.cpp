@@ -16,10 +16,10 @@ std::vector<std::string> ManualBrightnessRangePath(const std::string& setting) {
   return {"SubControls", "Manual", "ColorAutoBrightnessMode", setting};
 }
 
-const std::vector<ControlSpec>& ControlCatalogue() {
+const std::vector<ControlEntry>& ControlCatalogue() {
   using K = WidgetKind;
   using L = LabelSource;
-  static const std::vector<ControlSpec> catalogue = {
+  static const std::vector<ControlEntry> catalogue = {
       // (1)
       {"colorMode", K::Combo, "ColorMode", {}, L::Labelize},
       {"scanSide", K::Combo, "ScanSide", {}, L::Labelize},
@@ -77,7 +77,7 @@ const std::vector<ControlSpec>& ControlCatalogue() {
   return catalogue;
 }
 
-const ControlSpec* FindControlSpec(const std::string& key) {
+const ControlEntry* FindControlEntry(const std::string& key) {
   for (const auto& controlEntry : ControlCatalogue())
     if (controlEntry.key == key) return &controlEntry;
   return nullptr;

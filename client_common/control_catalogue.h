@@ -16,7 +16,7 @@ enum class LabelSource {
   Walk,        // set by a sub-control walk from the selected mode's entry
 };
 
-struct ControlSpec {
+struct ControlEntry {
   std::string stem;  // "balanceRed": current value; + "Lbl" the caption; + "Sc"/"Cb"/"Ck" the widget
   WidgetKind kind;
   std::string key;   // setting name: allowed values, default and the record's key
@@ -27,10 +27,10 @@ struct ControlSpec {
 };
 
 // Every control, in the order of the tab's grid (row pairs left to right).
-const std::vector<ControlSpec>& ControlCatalogue();
+const std::vector<ControlEntry>& ControlCatalogue();
 
 // The entry for a setting name; nullptr when the catalogue has none.
-const ControlSpec* FindControlSpec(const std::string& key);
+const ControlEntry* FindControlEntry(const std::string& key);
 
 // Range record paths used by more than one control.
 std::vector<std::string> NoPrimaryRangePath(const std::string& setting);         // "#NoPrimaryControl#"

@@ -75,8 +75,9 @@ struct OnetapSettings {
   SettingValue colorSharpen = std::string();        // 49
   SettingValue colorBrightness = std::int64_t{0};   // 50
   SettingValue colorContrast = std::int64_t{0};     // 51
-  // 52, after the specified values: written only when on, so with the option off the file is
-  // exactly the 51 values every reader expects, and a file of 51 values reads as off.
+  // 52, after the 51 values the file has always held: written only when on, so with the
+  // option off the file is exactly the 51 values every reader expects, and a file of 51
+  // values reads as off.
   bool saveJobAsPdf = false;
 };
 

@@ -18,7 +18,7 @@ wxString Wx(const std::string& text) { return ui_support::FromOutside(text); }
 std::string Std(const wxString& text) { return text.utf8_string(); }
 }  // namespace
 
-ConfigControl::ConfigControl(const ControlSpec& controlEntry) : spec_(controlEntry) {}
+ConfigControl::ConfigControl(const ControlEntry& controlEntry) : spec_(controlEntry) {}
 
 void ConfigControl::Create(wxWindow* parent, std::function<void()> changed) {
   label_ = new wxStaticText(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, Wx(spec_.stem + "Lbl"));

@@ -16,19 +16,19 @@ class wxCheckBox;
 
 namespace probex {
 
-using client_common::ControlSpec;
+using client_common::ControlEntry;
 using client_common::Json;
 using client_common::SpinRange;
 
 class ConfigControl {
  public:
-  explicit ConfigControl(const ControlSpec& controlEntry);
+  explicit ConfigControl(const ControlEntry& controlEntry);
 
   // Makes the caption and the widget as children of `parent`, named stem + "Lbl" and
   // stem + "Cb"/"Sc"/"Ck"; `changed` runs when the user changes the widget.
   void Create(wxWindow* parent, std::function<void()> changed);
 
-  const ControlSpec& Entry() const { return spec_; }
+  const ControlEntry& Entry() const { return spec_; }
   const std::string& Key() const { return spec_.key; }
   wxStaticText* Label() const { return label_; }
   wxWindow* Widget() const;
@@ -61,7 +61,7 @@ class ConfigControl {
   Json value;  // the current value
 
  private:
-  const ControlSpec& spec_;
+  const ControlEntry& spec_;
   wxStaticText* label_ = nullptr;
   wxComboBox* combo_ = nullptr;
   wxSpinCtrl* spin_ = nullptr;

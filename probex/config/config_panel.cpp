@@ -27,8 +27,8 @@ const char* const kNoResponse = "No response from scanner. Verify Scanner Name, 
 const char* const kNoConfigurationInReply =
     "Get Config: the scanner's reply holds no Configuration; the settings shown are unchanged";
 
-const ControlSpec& SpecFor(const std::string& key) {
-  const ControlSpec* controlEntry = FindControlSpec(key);
+const ControlEntry& SpecFor(const std::string& key) {
+  const ControlEntry* controlEntry = FindControlEntry(key);
   wxASSERT_MSG(controlEntry, "setting missing from the control catalogue");
   return *controlEntry;
 }

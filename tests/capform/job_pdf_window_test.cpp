@@ -6,7 +6,7 @@
 
 #include "capform/job_pdf_step.h"
 #include "tests/capform/capform_window_fixture.h"
-#include "tests/job_pdf/pdf_inspect.h"
+#include "tests/job_pdf/pdf_contents.h"
 #include "ui_support/accessibility.h"
 
 namespace capform_test {

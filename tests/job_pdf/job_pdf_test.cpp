@@ -15,7 +15,7 @@
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
 #include "tests/job_pdf/page_fixtures.h"
-#include "tests/job_pdf/pdf_inspect.h"
+#include "tests/job_pdf/pdf_contents.h"
 
 namespace job_pdf_test {
 namespace {
@@ -61,7 +61,7 @@ std::string Name(QPDFObjectHandle dict, const char* key) {
 TEST_F(JobPdfTest, JpegPagesAreEmbeddedByteForByte) {
   struct Case {
     const char* file;
-    JpegSpec spec;
+    JpegFixture fixture;
     const char* colorSpace;
   };
   const std::vector<Case> cases = {
@@ -71,7 +71,7 @@ TEST_F(JobPdfTest, JpegPagesAreEmbeddedByteForByte) {
       {"named-as-tiff.tif", {33, 21, 3, true, 1, 300, 300}, "/DeviceRGB"},
   };
   std::vector<std::string> files;
-  for (const auto& c : cases) files.push_back(Put(c.file, MakeJpeg(c.spec)));
+  for (const auto& c : cases) files.push_back(Put(c.file, MakeJpeg(c.fixture)));
 
   const PdfResult result = Write(files);
   ASSERT_TRUE(result.written) << result.error;
@@ -83,8 +83,8 @@ TEST_F(JobPdfTest, JpegPagesAreEmbeddedByteForByte) {
     ASSERT_TRUE(image.isStream());
     EXPECT_EQ(Name(image.getDict(), "/Filter"), "/DCTDecode");
     EXPECT_EQ(Name(image.getDict(), "/ColorSpace"), cases[i].colorSpace);
-    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), cases[i].spec.width);
-    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), cases[i].spec.height);
+    EXPECT_EQ(image.getDict().getKey("/Width").getIntValue(), cases[i].fixture.width);
+    EXPECT_EQ(image.getDict().getKey("/Height").getIntValue(), cases[i].fixture.height);
     EXPECT_EQ(image.getDict().getKey("/BitsPerComponent").getIntValue(), 8);
     const auto raw = image.getRawStreamData();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize()), ReadFile(files[i]));
@@ -94,30 +94,30 @@ TEST_F(JobPdfTest, JpegPagesAreEmbeddedByteForByte) {
 TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffFixture fixture;
     const char* colorSpace;
     int bits;
     bool inverted;  // min-is-white: samples kept, /Decode [1 0]
   };
-  TiffSpec bilevelG4;
+  TiffFixture bilevelG4;
   bilevelG4.bits = 1;
   bilevelG4.photometric = PHOTOMETRIC_MINISWHITE;
   bilevelG4.compression = COMPRESSION_CCITTFAX4;
-  TiffSpec bilevelReversed = bilevelG4;
+  TiffFixture bilevelReversed = bilevelG4;
   bilevelReversed.photometric = PHOTOMETRIC_MINISBLACK;
   bilevelReversed.compression = COMPRESSION_PACKBITS;
   bilevelReversed.fillOrder = FILLORDER_LSB2MSB;
-  TiffSpec grey;
+  TiffFixture grey;
   grey.compression = COMPRESSION_LZW;
   grey.rowsPerStrip = 4;  // several strips, the last one short
-  TiffSpec grey16;
+  TiffFixture grey16;
   grey16.bits = 16;
-  TiffSpec rgb;
+  TiffFixture rgb;
   rgb.samples = 3;
   rgb.photometric = PHOTOMETRIC_RGB;
   rgb.compression = COMPRESSION_ADOBE_DEFLATE;
   rgb.rowsPerStrip = 7;
-  TiffSpec rgb16 = rgb;
+  TiffFixture rgb16 = rgb;
   rgb16.bits = 16;
   rgb16.compression = COMPRESSION_NONE;
   const std::vector<Case> cases = {
@@ -131,7 +131,7 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
   std::vector<std::string> files;
   for (size_t i = 0; i < cases.size(); ++i) {
     files.push_back(Path("page-" + std::to_string(i) + ".tif"));
-    WriteTiff(files.back(), cases[i].spec);
+    WriteTiff(files.back(), cases[i].fixture);
   }
   const PdfResult result = Write(files);
   ASSERT_TRUE(result.written) << result.error;
@@ -147,7 +147,7 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
     EXPECT_EQ(image.getDict().getKey("/Decode").unparse(), cases[i].inverted ? "[ 1 0 ]" : "null");
     const auto data = image.getStreamData(qpdf_dl_generalized);
     const std::vector<unsigned char> got(data->getBuffer(), data->getBuffer() + data->getSize());
-    EXPECT_EQ(got, TiffSamples(cases[i].spec));
+    EXPECT_EQ(got, TiffSamples(cases[i].fixture));
   }
   EXPECT_NE(ReadFile(Out()).find("%PDF-1.5"), std::string::npos) << "16-bit samples need PDF 1.5";
 }
@@ -156,40 +156,40 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
 TEST_F(JobPdfTest, TiffPagesRenderAsTheyLook) {
   struct Case {
     const char* name;
-    TiffSpec spec;
+    TiffFixture fixture;
   };
-  TiffSpec whiteIsZero;
+  TiffFixture whiteIsZero;
   whiteIsZero.bits = 1;
   whiteIsZero.photometric = PHOTOMETRIC_MINISWHITE;
   whiteIsZero.compression = COMPRESSION_CCITTFAX4;
   whiteIsZero.xres = whiteIsZero.yres = 72;
-  TiffSpec grey;
+  TiffFixture grey;
   grey.xres = grey.yres = 72;
-  TiffSpec rgb;
+  TiffFixture rgb;
   rgb.samples = 3;
   rgb.photometric = PHOTOMETRIC_RGB;
   rgb.xres = rgb.yres = 72;
   for (const Case& c : {Case{"1-bit min-is-white", whiteIsZero}, Case{"grey", grey}, Case{"RGB", rgb}}) {
     SCOPED_TRACE(c.name);
     const std::string file = Path("render.tif");
-    WriteTiff(file, c.spec);
+    WriteTiff(file, c.fixture);
     ASSERT_TRUE(Write({file}).written);
-    const bool greyOut = c.spec.samples == 1;
+    const bool greyOut = c.fixture.samples == 1;
     // Four device pixels per image pixel; the centre of each block is the image pixel itself.
     constexpr int kScale = 4;
-    const Rendered shown = RenderFirstPage(Out(), c.spec.width * kScale, c.spec.height * kScale, greyOut);
-    ASSERT_EQ(shown.width, static_cast<int>(c.spec.width) * kScale);
-    ASSERT_EQ(shown.height, static_cast<int>(c.spec.height) * kScale);
-    const auto samples = TiffSamples(c.spec);
-    const size_t rowBytes = (c.spec.width * c.spec.samples * c.spec.bits + 7) / 8;
+    const Rendered shown = RenderFirstPage(Out(), c.fixture.width * kScale, c.fixture.height * kScale, greyOut);
+    ASSERT_EQ(shown.width, static_cast<int>(c.fixture.width) * kScale);
+    ASSERT_EQ(shown.height, static_cast<int>(c.fixture.height) * kScale);
+    const auto samples = TiffSamples(c.fixture);
+    const size_t rowBytes = (c.fixture.width * c.fixture.samples * c.fixture.bits + 7) / 8;
     int wrong = 0;
-    for (std::uint32_t y = 0; y < c.spec.height; ++y) {
-      for (std::uint32_t x = 0; x < c.spec.width * c.spec.samples; ++x) {
-        const std::uint32_t pixel = x / c.spec.samples, sample = x % c.spec.samples;
+    for (std::uint32_t y = 0; y < c.fixture.height; ++y) {
+      for (std::uint32_t x = 0; x < c.fixture.width * c.fixture.samples; ++x) {
+        const std::uint32_t pixel = x / c.fixture.samples, sample = x % c.fixture.samples;
         int expected = 0;
-        if (c.spec.bits == 1) {
+        if (c.fixture.bits == 1) {
           const bool set = samples[y * rowBytes + x / 8] & (0x80 >> (x % 8));
-          expected = set == (c.spec.photometric == PHOTOMETRIC_MINISWHITE) ? 0 : 255;
+          expected = set == (c.fixture.photometric == PHOTOMETRIC_MINISWHITE) ? 0 : 255;
         } else {
           expected = samples[y * rowBytes + x];
         }
@@ -238,13 +238,13 @@ TEST_F(JobPdfTest, PageSizeComesFromTheImagesResolution) {
     return Put(name, MakeJpeg({100, 50, 1, jfif, unit, x, y}));
   };
   const auto tiff = [&](const char* name, float x, float y, int unit) {
-    TiffSpec spec;
-    spec.width = 100;
-    spec.height = 50;
-    spec.xres = x;
-    spec.yres = y;
-    spec.resolutionUnit = unit;
-    WriteTiff(Path(name), spec);
+    TiffFixture fixture;
+    fixture.width = 100;
+    fixture.height = 50;
+    fixture.xres = x;
+    fixture.yres = y;
+    fixture.resolutionUnit = unit;
+    WriteTiff(Path(name), fixture);
     return Path(name);
   };
   const std::vector<Case> cases = {
@@ -268,9 +268,9 @@ TEST_F(JobPdfTest, PageSizeComesFromTheImagesResolution) {
 }
 
 TEST_F(JobPdfTest, MultiPageTiffGivesEveryPage) {
-  TiffSpec spec;
-  spec.pages = 3;
-  WriteTiff(Path("three.tif"), spec);
+  TiffFixture fixture;
+  fixture.pages = 3;
+  WriteTiff(Path("three.tif"), fixture);
   const PdfResult result = Write({Path("three.tif")});
   ASSERT_TRUE(result.written) << result.error;
   ASSERT_EQ(result.pagesWritten, 3u);
@@ -278,7 +278,7 @@ TEST_F(JobPdfTest, MultiPageTiffGivesEveryPage) {
   for (int page = 0; page < 3; ++page) {
     const auto data = pdf.Image(page).getStreamData(qpdf_dl_generalized);
     EXPECT_EQ(std::vector<unsigned char>(data->getBuffer(), data->getBuffer() + data->getSize()),
-              TiffSamples(spec, page));
+              TiffSamples(fixture, page));
   }
 }
 
@@ -286,9 +286,9 @@ TEST_F(JobPdfTest, BrokenPageFilesAreLeftOutAndNamed) {
   const std::string jpeg = MakeJpeg({});
   const std::string good1 = Put("good-1.jpg", jpeg);
   const std::string good2 = Put("good-2.pdf", MakePdf(2));
-  TiffSpec spec;
-  spec.rowsPerStrip = 5;
-  WriteTiff(Path("whole.tif"), spec);
+  TiffFixture fixture;
+  fixture.rowsPerStrip = 5;
+  WriteTiff(Path("whole.tif"), fixture);
   const std::string tiffBytes = ReadFile(Path("whole.tif"));
   // Directory first, strips after: cutting off the end damages the image data.
   std::string damagedTiff = tiffBytes;

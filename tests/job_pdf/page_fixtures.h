@@ -7,7 +7,7 @@
 
 namespace job_pdf_test {
 
-struct JpegSpec {
+struct JpegFixture {
   int width = 64;
   int height = 48;
   int components = 3;
@@ -16,9 +16,9 @@ struct JpegSpec {
   int densityX = 200;
   int densityY = 200;
 };
-std::string MakeJpeg(const JpegSpec& spec);
+std::string MakeJpeg(const JpegFixture& fixture);
 
-struct TiffSpec {
+struct TiffFixture {
   std::uint32_t width = 37;  // not a multiple of 8, so 1-bit rows are padded
   std::uint32_t height = 29;
   int bits = 8;
@@ -33,11 +33,11 @@ struct TiffSpec {
   int pages = 1;
 };
 
-// The samples a PDF image of this spec holds: rows top to bottom, padded to whole bytes,
+// The samples a PDF image of this fixture holds: rows top to bottom, padded to whole bytes,
 // 16-bit samples big-endian. Different for every page of a multi-page file.
-std::vector<unsigned char> TiffSamples(const TiffSpec& spec, int page = 0);
-// Writes `path` holding those samples (for a palette spec: indexes into a grey ramp).
-void WriteTiff(const std::string& path, const TiffSpec& spec);
+std::vector<unsigned char> TiffSamples(const TiffFixture& fixture, int page = 0);
+// Writes `path` holding those samples (for a palette fixture: indexes into a grey ramp).
+void WriteTiff(const std::string& path, const TiffFixture& fixture);
 
 // A one-page PDF showing "Page N".
 std::string MakePdf(long pageNumber);

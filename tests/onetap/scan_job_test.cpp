@@ -6,7 +6,7 @@
 #include "onetap/scan_job.h"
 #include "client_common/settings_codec.h"
 #include "scanner_api/capabilities.h"
-#include "tests/job_pdf/pdf_inspect.h"
+#include "tests/job_pdf/pdf_contents.h"
 #include "tests/onetap/job_fixture.h"
 
 namespace {

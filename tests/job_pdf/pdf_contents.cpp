@@ -1,4 +1,4 @@
-#include "tests/job_pdf/pdf_inspect.h"
+#include "tests/job_pdf/pdf_contents.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
