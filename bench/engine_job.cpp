@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "capform/scan_engine.h"
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
@@ -44,8 +45,6 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-// Lets VmHWM start again from the present resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double LoadAverage() {
   double one = -1;
@@ -90,13 +89,7 @@ class Simulator {
   bool Running() const { return pid_ != 0; }
 
  private:
-  bool Answers() const {
-    scanner_api::HttpRequest request;
-    request.method = "GET";
-    request.url = "http://" + address_ + "/api/scanner/status";
-    request.timeouts = {1, 1};
-    return scanner_api::SendHttp(request).status == 200;
-  }
+  bool Answers() const { return bench::SimulatorAnswers(address_); }
   std::string address_;
   pid_t pid_ = 0;
 };
@@ -230,7 +223,7 @@ bool Measure(const Run& run, const std::string& name, const std::function<Outcom
     }
     const double loadBefore = LoadAverage();
     const long idle = StatusKb("VmRSS:");
-    ResetPeak();
+    bench::ResetPeak();
     const auto start = Clock::now();
     const Outcome outcome = job(simulator.Address(), folder / "out", folder);
     const double wallS = std::chrono::duration<double>(Clock::now() - start).count();

@@ -13,22 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "job_pdf/job_pdf.h"
 #include "simulator/jpeg_page.h"
+
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size() + 1);
-  }
-  return -1;
-}
 
 // User plus system time of this process so far: on a shared machine, what the work itself cost.
 double CpuSeconds() {
@@ -77,14 +71,14 @@ int main(int argc, char** argv) {
   ReadAllOnce(files);  // warm the page cache for both measurements alike
   for (int round = 0; round < kRounds; ++round) {
     const double read = ReadAllOnce(files);
-    idle = StatusKiB("VmRSS:");
+    idle = bench::StatusKiB("VmRSS:");
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak starts again from here
     const double cpuBefore = CpuSeconds();
     const auto start = Clock::now();
     const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdf, 300);
     const double assembly = Seconds(start);
     bestCpu = std::min(bestCpu, CpuSeconds() - cpuBefore);
-    peak = std::max(peak, StatusKiB("VmHWM:") - idle);
+    peak = std::max(peak, bench::StatusKiB("VmHWM:") - idle);
     ok = ok && result.written && result.pagesWritten == static_cast<size_t>(pages) && result.leftOut.empty();
     pdfBytes = fs::file_size(pdf);
     beyond.push_back(assembly - read);

@@ -15,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
 #include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
+
 
 namespace {
 
@@ -34,16 +36,7 @@ long StatusKb(const char* field) {
   return -1;
 }
 
-// Lets VmHWM start again from the present resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-bool Answers(const std::string& address) {
-  scanner_api::HttpRequest request;
-  request.method = "GET";
-  request.url = "http://" + address + "/api/scanner/status";
-  request.timeouts = {1, 1};
-  return scanner_api::SendHttp(request).status == 200;
-}
 
 struct Run {
   int pages;
@@ -68,7 +61,7 @@ bool Measure(const Run& run) {
     return false;
   }
   const auto ready = Clock::now() + std::chrono::seconds(15);
-  while (!Answers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!bench::SimulatorAnswers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
   auto panel = std::make_shared<onetap::RunCommandsModel>((folder / "Onetap.pkl").string());  // one-second waits
   panel->OnScannerNameTxt(address);
@@ -76,7 +69,7 @@ bool Measure(const Run& run) {
   panel->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (folder / "scans").string(); });
 
   const long idle = StatusKb("VmRSS:");
-  ResetPeak();
+  bench::ResetPeak();
   const auto start = Clock::now();
   panel->OnStartTheMess();
   const bool ended = panel->WaitForJobEnd(std::chrono::minutes(5));

@@ -18,6 +18,7 @@
 #include <wx/button.h>
 #include <wx/evtloop.h>
 
+#include "bench/bench_process.h"
 #include "probex/my_frame.h"
 #include "probex/my_nb.h"
 #include "probex/probex_settings.h"
@@ -26,16 +27,9 @@
 
 extern char** environ;
 
+
 namespace {
 
-long StatusKiB(const char* field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size() + 1);
-  }
-  return -1;
-}
 
 void Press(wxButton* button) {
   wxCommandEvent press(wxEVT_BUTTON, button->GetId());
@@ -122,12 +116,12 @@ int main(int argc, char** argv) {
     }
     Drain();
 
-    const long idle = StatusKiB("VmRSS:");
+    const long idle = bench::StatusKiB("VmRSS:");
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak starts again from here
     const auto start = std::chrono::steady_clock::now();
     Press(bench->getImageBtn);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = StatusKiB("VmHWM:");
+    const long peak = bench::StatusKiB("VmHWM:");
 
     long long saved = 0;
     for (const auto& entry : std::filesystem::directory_iterator(work + "/images")) saved += entry.file_size();

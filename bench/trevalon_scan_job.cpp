@@ -22,11 +22,13 @@
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_process.h"
 #include "capform/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
+
 
 namespace {
 
@@ -146,13 +148,6 @@ ChildRun RunChild(const std::vector<std::string>& args) {
   return run;
 }
 
-bool Answers(const std::string& address) {
-  scanner_api::HttpRequest request;
-  request.method = "GET";
-  request.url = "http://" + address + "/api/scanner/status";
-  request.timeouts = {1, 1};
-  return scanner_api::SendHttp(request).status == 200;
-}
 
 // A fresh simulator for each run, so that every client meets the same scanner.
 struct Simulator {
@@ -169,7 +164,7 @@ struct Simulator {
     posix_spawn(&pid, SCANNER_SIM_PATH, &actions, nullptr, const_cast<char**>(args), environ);
     posix_spawn_file_actions_destroy(&actions);
     const auto ready = Clock::now() + std::chrono::seconds(15);
-    while (!Answers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!bench::SimulatorAnswers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~Simulator() {
     ::kill(pid, SIGTERM);

@@ -1,0 +1,16 @@
+#pragma once
+// What several benchmarks read of their own process and of a simulator they started.
+#include <string>
+
+namespace bench {
+
+// A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when missing.
+long StatusKiB(const char* field);
+
+// Lets VmHWM start again from the present resident size.
+void ResetPeak();
+
+// Whether a scanner at `address` answers its status request within a second.
+bool SimulatorAnswers(const std::string& address);
+
+}  // namespace bench
