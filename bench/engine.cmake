@@ -2,6 +2,6 @@
 # the same pages, each against scanner-sim run as its own process; time beyond the scan, and
 # peak memory above idle.
 add_executable(bench_engine_job ${CMAKE_CURRENT_LIST_DIR}/engine_job.cpp)
-target_link_libraries(bench_engine_job PRIVATE bench_process capform_engine onetap_core CURL::libcurl)
+target_link_libraries(bench_engine_job PRIVATE bench_process scan_engine onetap_core CURL::libcurl)
 target_compile_definitions(bench_engine_job PRIVATE SCANNER_SIM_PATH="$<TARGET_FILE:scanner-sim>")
 add_dependencies(bench_engine_job scanner-sim)

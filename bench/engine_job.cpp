@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_process.h"
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
@@ -100,14 +100,14 @@ struct Outcome {
   double drainS = -1;  // Capform: from the first "Done Scanning" status line to the end of the job
 };
 
-std::size_t downloadThreads = capform::DOWNLOAD_THREADS;
+std::size_t downloadThreads = scan_engine::DOWNLOAD_THREADS;
 
 Outcome CapformJob(const std::string& address, const fs::path& out) {
   std::mutex lock;
   std::condition_variable done;
   Outcome outcome;
   std::optional<Clock::time_point> doneScanning;
-  auto engine = capform::ScanningApp::Create(
+  auto engine = scan_engine::ScanningApp::Create(
       address, out.string(), "image-%T-%d", [&](const std::string& event, const std::vector<std::string>& data) {
         std::lock_guard<std::mutex> guard(lock);
         if (event == scanner_api::EVENT_POPUP_ERROR) ++outcome.problems;
@@ -122,7 +122,7 @@ Outcome CapformJob(const std::string& address, const fs::path& out) {
         }
       },
       [] {
-        capform::EngineTiming timing;  // the program's one-second waits
+        scan_engine::EngineTiming timing;  // the program's one-second waits
         timing.downloadThreads = downloadThreads;
         return timing;
       }());
@@ -227,7 +227,7 @@ bool Measure(const Run& run, const std::string& name, const std::function<Outcom
     const auto start = Clock::now();
     const Outcome outcome = job(simulator.Address(), folder / "out", folder);
     const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
-    capform::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
+    scan_engine::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
     const long peak = StatusKb("VmHWM:");
     const double loadAfter = LoadAverage();
 

@@ -5,4 +5,4 @@ add_executable(soak
   ${CMAKE_CURRENT_LIST_DIR}/soak_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soak_onetap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/soak_run.cpp)
-target_link_libraries(soak PRIVATE capform_engine onetap_core scanner_sim)
+target_link_libraries(soak PRIVATE scan_engine onetap_core scanner_sim)

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "bench/soak_run.h"
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "scanner_api/ui_events.h"
 
 namespace soak {
@@ -15,7 +15,7 @@ class CapformDriver : public JobDriver {
  public:
   CapformDriver(const std::string& address, const fs::path& folder) : events_(std::make_shared<Events>()) {
     auto events = events_;
-    engine_ = capform::ScanningApp::Create(
+    engine_ = scan_engine::ScanningApp::Create(
         address, folder.string(), "image-%T-%d",
         [events](const std::string& event, const std::vector<std::string>& data) { events->Take(event, data); });
   }
@@ -25,7 +25,7 @@ class CapformDriver : public JobDriver {
     engine_->StartScanning(false);
     if (!events_->WaitForCompletion(limit)) return false;
     // The completion event is the job's last act but one: let its thread end too.
-    capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30));
+    scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30));
     job.ended = true;
     job.popUps = events_->PopUps();
     // The job's file names: the pattern with this job's stamp; "image-" STAMP "-0.x".
@@ -68,7 +68,7 @@ class CapformDriver : public JobDriver {
   };
 
   std::shared_ptr<Events> events_;
-  std::shared_ptr<capform::ScanningApp> engine_;
+  std::shared_ptr<scan_engine::ScanningApp> engine_;
 };
 
 }  // namespace

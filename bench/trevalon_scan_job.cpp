@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/bench_process.h"
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "tests/scanner_api/unused_port.h"
 
@@ -100,7 +100,7 @@ int EngineJob(const std::string& address, const fs::path& folder, bool idle) {
   std::mutex lock;
   std::condition_variable done;
   bool completed = false;
-  auto engine = capform::ScanningApp::Create(address, folder.string(), "image-%T-%d",
+  auto engine = scan_engine::ScanningApp::Create(address, folder.string(), "image-%T-%d",
                                              [&](const std::string& event, const std::vector<std::string>&) {
                                                std::lock_guard<std::mutex> guard(lock);
                                                if (event == scanner_api::EVENT_SCAN_COMPLETED) {
@@ -114,7 +114,7 @@ int EngineJob(const std::string& address, const fs::path& folder, bool idle) {
     std::unique_lock<std::mutex> guard(lock);
     done.wait_for(guard, std::chrono::minutes(5), [&] { return completed; });
   }
-  capform::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
+  scan_engine::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
   return completed ? 0 : 1;
 }
 

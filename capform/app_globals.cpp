@@ -2,12 +2,12 @@
 
 namespace capform {
 
-std::shared_ptr<ScanningApp> ScannerWebApi;
+std::shared_ptr<scan_engine::ScanningApp> ScannerWebApi;
 std::mutex logLock;
-EngineTiming EngineTimingForNewEngines;
+scan_engine::EngineTiming EngineTimingForNewEngines;
 
 void MakeProgramWideObjects() {
-  if (!ScannerWebApi) ScannerWebApi = ScanningApp::Create();
+  if (!ScannerWebApi) ScannerWebApi = scan_engine::ScanningApp::Create();
 }
 
 }  // namespace capform

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
 namespace capform {
 
@@ -15,11 +15,11 @@ inline constexpr int EMPTY_SPACE = 0;
 
 // The current scan engine. Every user goes through this variable so that it always reaches
 // the engine of the latest connection; the threads of a job hold their own reference.
-extern std::shared_ptr<ScanningApp> ScannerWebApi;
+extern std::shared_ptr<scan_engine::ScanningApp> ScannerWebApi;
 // Guards the text of the log tab.
 extern std::mutex logLock;
 // Timing handed to every engine made on connecting; tests shorten the poll period.
-extern EngineTiming EngineTimingForNewEngines;
+extern scan_engine::EngineTiming EngineTimingForNewEngines;
 
 // Makes the first engine (no address, no event function) unless one exists.
 void MakeProgramWideObjects();

@@ -11,7 +11,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/job_pdf_step.h"
-#include "capform/status_after_scan.h"
+#include "scan_engine/status_after_scan.h"
 #include "capform/tab_about_panel.h"
 #include "capform/tab_log_panel.h"
 #include "capform/tab_scan_panel.h"
@@ -154,7 +154,7 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableAllConfigControls(true);
     ShowCorrectStatusAfterScan();
     if (!jobPdfNotice_.empty()) {
-      UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + TEXT_SPACER + jobPdfNotice_);
+      UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + scan_engine::TEXT_SPACER + jobPdfNotice_);
       jobPdfNotice_.clear();
     }
   } else if (event == EVENT_SCAN_ABORTED) {
@@ -271,7 +271,7 @@ void AppNotebook::RemoveAllConfigControls() {
 
 void AppNotebook::ShowCorrectStatusAfterScan() {
   if (!TabScan) return;
-  UpdateStatusText(StatusAfterScan(TabScan->StatusText->GetValue().utf8_string()));
+  UpdateStatusText(scan_engine::StatusAfterScan(TabScan->StatusText->GetValue().utf8_string()));
 }
 
 }  // namespace capform

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
 #include "scanner_api/outside_numbers.h"
@@ -64,14 +64,14 @@ bool SaveJobAsPdfSetting(const scanner_api::Json& settings) {
   return member != settings.end() && member->is_boolean() && member->get<bool>();
 }
 
-std::function<void(ScanningApp&, const std::vector<SavedPage>&)> MakeJobPdfHook(std::string filenamePattern) {
-  return [pattern = std::move(filenamePattern)](ScanningApp& engine, const std::vector<SavedPage>& saved) {
+std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(std::string filenamePattern) {
+  return [pattern = std::move(filenamePattern)](scan_engine::ScanningApp& engine, const std::vector<scan_engine::SavedPage>& saved) {
     if (saved.empty()) return;
-    std::vector<SavedPage> pages = saved;
+    std::vector<scan_engine::SavedPage> pages = saved;
     std::stable_sort(pages.begin(), pages.end(),
-                     [](const SavedPage& a, const SavedPage& b) { return a.imageNumber < b.imageNumber; });
+                     [](const scan_engine::SavedPage& a, const scan_engine::SavedPage& b) { return a.imageNumber < b.imageNumber; });
     std::vector<std::string> files;
-    for (const SavedPage& page : pages) files.push_back(page.path);
+    for (const scan_engine::SavedPage& page : pages) files.push_back(page.path);
     const std::string folder = std::filesystem::path(files.front()).parent_path().string();
     const std::string pdfPath = job_pdf::JobPdfPath(folder, pattern, engine.JobTimeStamp(), files);
     const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdfPath, ScanDpi(engine.ScanConfiguration()));

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "capform/saved_page.h"
+#include "scan_engine/saved_page.h"
 #include "scanner_api/json_text.h"
 
-namespace capform {
-
+namespace scan_engine {
 class ScanningApp;
+}  // namespace scan_engine
+
+namespace capform {
 
 inline constexpr const char* SAVE_JOB_AS_PDF_KEY = "SaveJobAsPdf";  // settings.json, after the four
 inline constexpr const char* SAVE_JOB_AS_PDF_LABEL = "Save Job as One PDF";
@@ -23,6 +25,7 @@ bool SaveJobAsPdfSetting(const scanner_api::Json& settings);
 
 // The hook: writes "<pattern with %T expanded, without the image number>.pdf" into the pages'
 // folder, logs what it did and sends EVENT_JOB_PDF_NOTICE. Does nothing for a job without pages.
-std::function<void(ScanningApp&, const std::vector<SavedPage>&)> MakeJobPdfHook(std::string filenamePattern);
+std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(
+    std::string filenamePattern);
 
 }  // namespace capform

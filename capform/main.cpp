@@ -26,7 +26,7 @@ class CapformApp : public wxApp {
     // The window closes only after a running job has saved its pages and ended its session.
     // A close that could not wait (the desktop session ending) left the job running on its
     // own: give it time to finish that ending before the process goes.
-    capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(15));
+    scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(15));
     capform::ScannerWebApi.reset();
     capform::TempFolder::ForProcess().Remove();
     return wxApp::OnExit();

@@ -15,7 +15,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
-#include "capform/end_session_retry.h"
+#include "request_rules/end_session_rule.h"
 #include "capform/image_presenter.h"
 #include "capform/job_pdf_step.h"
 #include "capform/tab_settings_panel.h"
@@ -403,13 +403,14 @@ void TabScanPanel::ManualEndSession(wxCommandEvent&) {
   // Without a session there is nothing to leave open: the request goes once, as it is.
   const bool sessionHeld = !engine->WebApi().SessionID().empty();
   const RestResponse response =
-      sessionHeld ? EndSessionRetryingOnce(engine->WebApi(), EngineTimingForNewEngines.endSessionRetryWait)
+      sessionHeld ? request_rules::EndSessionRepeatingOnce([&engine] { return engine->WebApi().EndSession(); },
+                                                           EngineTimingForNewEngines.endSessionRetryWait)
                   : engine->WebApi().EndSession();
   ReportManualFailure(response);
   ShowManualUrl(response);
   // A session that may still be open keeps the page in its session state, its identifier on
   // the URL line, so the user can end it again.
-  if (!(sessionHeld && SessionMayStillBeOpen(response))) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
+  if (!(sessionHeld && request_rules::SessionMayStillBeOpen(response.status))) Notebook->NotifyUI(scanner_api::EVENT_SCAN_COMPLETED);
 }
 
 long TabScanPanel::AskImageNumber(const wxString& caption) {

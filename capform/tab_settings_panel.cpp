@@ -14,7 +14,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "capform/job_pdf_step.h"
-#include "capform/settings_file.h"
+#include "scan_engine/settings_file.h"
 #include "capform/tab_scan_panel.h"
 #include "platform/launcher.h"
 #include "scanner_api/outside_text.h"
@@ -29,7 +29,7 @@ TabSettingsPanel::TabSettingsPanel(AppNotebook* parent) : wxPanel(parent), Noteb
   std::error_code ec;
   const fs::path workingFolder = fs::current_path(ec);
   SettingsPath = (workingFolder / "settings.json").string();
-  Settings = DefaultSettings();
+  Settings = scan_engine::DefaultSettings();
   LoadSettings();
 
   DestinationDirectory = (workingFolder / "scan").string();
@@ -42,8 +42,8 @@ TabSettingsPanel::TabSettingsPanel(AppNotebook* parent) : wxPanel(parent), Noteb
 }
 
 void TabSettingsPanel::LoadSettings() {
-  const SettingsLoadResult result = LoadSettingsFile(SettingsPath, Settings);
-  if (result.outcome != SettingsLoadResult::Outcome::Damaged) return;
+  const scan_engine::SettingsLoadResult result = scan_engine::LoadSettingsFile(SettingsPath, Settings);
+  if (result.outcome != scan_engine::SettingsLoadResult::Outcome::Damaged) return;
   wxString message = wxString::Format(
       "The settings file \"%s\" could not be read or does not hold a JSON object.\n", ui_support::FromOutside(SettingsPath));
   if (!result.keptAs.empty()) {
@@ -55,7 +55,7 @@ void TabSettingsPanel::LoadSettings() {
   wxMessageBox(message, "Settings not loaded", wxOK | wxICON_INFORMATION, this);
 }
 
-void TabSettingsPanel::SaveSettings() { SaveSettingsFile(SettingsPath, Settings); }
+void TabSettingsPanel::SaveSettings() { scan_engine::SaveSettingsFile(SettingsPath, Settings); }
 
 void TabSettingsPanel::BuildPage() {
   auto label = [this](const wxString& text, int width = -1) {
@@ -139,14 +139,14 @@ void TabSettingsPanel::BuildPage() {
 
 void TabSettingsPanel::ConnectToScanner() {
   Notebook->RemoveAllConfigControls();
-  ScannerWebApi = ScanningApp::Create(Settings.value("ScannerAddress", std::string()), DestinationDirectory,
+  ScannerWebApi = scan_engine::ScanningApp::Create(Settings.value("ScannerAddress", std::string()), DestinationDirectory,
                                       DestinationFileName, Notebook->UiEventFunction(), EngineTimingForNewEngines);
   if (ScanningTab && ScanningTab->AutoPopulateUI()) {
     Notebook->NotifyUI(scanner_api::EVENT_SCANNER_CONNECTED);
     Notebook->SetSelection(0);
   } else {
     Notebook->NotifyUI(scanner_api::EVENT_APP_STARTED);
-    Notebook->NotifyUI(scanner_api::EVENT_POPUP_ERROR, {"Unable to connect to scanner", GENERIC_SCANNER_ERROR});
+    Notebook->NotifyUI(scanner_api::EVENT_POPUP_ERROR, {"Unable to connect to scanner", scan_engine::GENERIC_SCANNER_ERROR});
   }
 }
 

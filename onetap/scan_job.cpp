@@ -10,6 +10,7 @@
 
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
+#include "request_rules/end_session_rule.h"
 #include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
@@ -359,14 +360,12 @@ bool ScanJob::OnEndSession() {
     request.method = "DELETE";
     request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
     request.timeouts = client_common::ReplyTimeouts();
-    HttpReply reply = scanner_api::SendHttp(request);
-    // No reply or a server fault: one more try a second later, or the session may stay open
-    // on the scanner. Only the outcome of the last try is shown.
-    if (!reply.received || (reply.status >= 500 && reply.status <= 599)) {
-      if (reply.received) panel_.LogButtonResponses("End Session (DELETE)", reply);
-      Wait(panel_.Timing().endSessionRetry);
-      reply = scanner_api::SendHttp(request);
-    }
+    // Only the outcome of the last try is shown; a first answer that came is still logged.
+    const HttpReply reply = request_rules::EndSessionRepeatingOnce(
+        [&request] { return scanner_api::SendHttp(request); }, panel_.Timing().endSessionRetry,
+        [this](const HttpReply& first) {
+          if (first.received) panel_.LogButtonResponses("End Session (DELETE)", first);
+        });
     if (!reply.received) {
       replied = false;
       panel_.ReportStatus(NO_RESPONSE_TEXT);

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "trevalon_scan/run.h"
 
@@ -26,6 +26,6 @@ int main(int argc, char** argv) {
   std::cerr.flush();
   // After a second stop signal the engine's last threads may still be finishing their requests;
   // they must not meet the program's static objects being destroyed.
-  if (!capform::ScanningApp::WaitForAllThreads(std::chrono::milliseconds(0))) std::_Exit(exitCode);
+  if (!scan_engine::ScanningApp::WaitForAllThreads(std::chrono::milliseconds(0))) std::_Exit(exitCode);
   return exitCode;
 }

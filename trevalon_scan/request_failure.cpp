@@ -1,6 +1,6 @@
 #include "trevalon_scan/request_failure.h"
 
-#include "capform/scan_status_fields.h"
+#include "scan_engine/scan_status_fields.h"
 #include "trevalon_scan/exit_codes.h"
 #include "trevalon_scan/terminal_text.h"
 
@@ -9,7 +9,7 @@ namespace trevalon_scan {
 std::string ReplyErrorText(const scanner_api::RestResponse& response) {
   // One line: every run of white space (an error page has many) becomes one blank.
   std::string text;
-  for (const char c : capform::WithoutHtmlTags(response.error)) {
+  for (const char c : scan_engine::WithoutHtmlTags(response.error)) {
     const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
     if (!space) {
       text += c;

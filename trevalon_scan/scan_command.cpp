@@ -4,7 +4,8 @@
 #include <memory>
 #include <system_error>
 
-#include "capform/settings_file.h"
+#include "request_rules/end_session_rule.h"
+#include "scan_engine/settings_file.h"
 #include "trevalon_scan/exit_codes.h"
 #include "trevalon_scan/job_events.h"
 #include "trevalon_scan/job_outcome.h"
@@ -32,11 +33,11 @@ ProgressDisplay::Mode DisplayMode(const CommandLine& line, const Console& consol
 
 // The address and the saved configuration of a Capform settings file, or why it cannot be used.
 std::string ReadReplay(const std::string& path, std::string& address, Json& configuration) {
-  Json settings = capform::DefaultSettings();
+  Json settings = scan_engine::DefaultSettings();
   std::string why;
   std::vector<std::string> skipped;
-  const auto outcome = capform::ReadSettingsFile(path, settings, why, &skipped);
-  if (outcome != capform::SettingsLoadResult::Outcome::Loaded) return why;
+  const auto outcome = scan_engine::ReadSettingsFile(path, settings, why, &skipped);
+  if (outcome != scan_engine::SettingsLoadResult::Outcome::Loaded) return why;
   for (const std::string& name : skipped) {
     if (name == "ScannerAddress" || name == "Configuration") {
       return "its member \"" + name + "\" is not " + (name == "Configuration" ? "an object" : "a text");
@@ -73,7 +74,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   auto events = std::make_shared<JobEvents>([&stops] { stops.Wake(); });
   auto display = std::make_shared<ProgressDisplay>(console, DisplayMode(line, console));
   auto engine =
-      capform::ScanningApp::Create(address, line.outDir, line.namePattern, events->Function(), options.timing);
+      scan_engine::ScanningApp::Create(address, line.outDir, line.namePattern, events->Function(), options.timing);
 
   const scanner_api::RestResponse capabilities = engine->GetCapabilities();
   if (const auto failure = FailureOf(capabilities, "the capabilities request", true)) {
@@ -93,13 +94,13 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   const Json& settings = builder.Settings();
   for (auto it = settings.begin(); it != settings.end(); ++it) engine->SetConfigSetting(it.key(), it.value());
 
-  engine->SetPageSavedObserver([display](const capform::SavedPage& page) {
+  engine->SetPageSavedObserver([display](const scan_engine::SavedPage& page) {
     display->PageSaved(page.imageNumber, page.path, page.bytes);
   });
 
   const Clock::time_point start = Clock::now();
   const auto figures = [&] {
-    const capform::JobProgress progress = engine->Progress();
+    const scan_engine::JobProgress progress = engine->Progress();
     return ProgressFigures{progress.scanned, progress.saved, progress.bytes,
                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
   };
@@ -126,7 +127,8 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
         // A third signal ends the program the ordinary way.
         stops.RestoreSignalHandlers();
         display->Note("ending the session at once");
-        engine->WebApi().EndSession();
+        request_rules::EndSessionRepeatingOnce([&engine] { return engine->WebApi().EndSession(); },
+                                               request_rules::END_SESSION_REPEAT_WAIT);
         endedAtOnce = true;
         break;
       }
@@ -137,7 +139,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   const auto waitLimit = endedAtOnce ? options.endAtOnceWait : options.endWait;
   const Clock::time_point waitEnd = Clock::now() + waitLimit;
   while (!events->Completed() && Clock::now() < waitEnd) stops.Wait(options.refreshPeriod);
-  capform::ScanningApp::WaitForAllThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
+  scan_engine::ScanningApp::WaitForAllThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
       std::max(Clock::duration::zero(), waitEnd - Clock::now())));
   events->DetachOnCompleted();  // `stops` belongs to the caller, and a late thread may outlive this call
   display->Refresh(figures());
@@ -147,8 +149,8 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   facts.requests = events->Requests();
   facts.popups = events->Popups();
   facts.lastStatusText = events->LastStatusText();
-  const capform::JobProgress progress = engine->Progress();
-  const std::vector<capform::SavedPage> pages = engine->SavedPages();
+  const scan_engine::JobProgress progress = engine->Progress();
+  const std::vector<scan_engine::SavedPage> pages = engine->SavedPages();
   facts.scanned = progress.scanned;
   facts.saved = static_cast<long long>(pages.size());
   facts.sessionHeld = !engine->WebApi().SessionID().empty();
@@ -162,7 +164,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   summary.scanned = facts.scanned;
   summary.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   summary.stopSignal = facts.stopSignal;
-  for (const capform::SavedPage& page : pages) {
+  for (const scan_engine::SavedPage& page : pages) {
     SummaryFile file{page.imageNumber, page.path, page.bytes, ""};
     if (line.metadata) {
       const std::string metadata = engine->GetFileName(page.imageNumber, "json");

@@ -2,7 +2,7 @@
 // `trevalon-scan ADDRESS scan`: one whole job with Capform's engine.
 #include <chrono>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "trevalon_scan/command_line.h"
 #include "trevalon_scan/console.h"
 #include "trevalon_scan/stop_requests.h"
@@ -10,7 +10,7 @@
 namespace trevalon_scan {
 
 struct ScanRunOptions {
-  capform::EngineTiming timing;  // the engine's own one-second poll unless a test shortens it
+  scan_engine::EngineTiming timing;  // the engine's own one-second poll unless a test shortens it
   // How long the program waits for the engine's threads after the job has ended, and after a
   // second stop signal ended the session at once.
   std::chrono::milliseconds endWait{30000};

@@ -87,7 +87,7 @@ class ShotsApp : public wxApp {
   }
 
   int OnExit() override {
-    capform::ScanningApp::WaitForAllThreads(15s);
+    scan_engine::ScanningApp::WaitForAllThreads(15s);
     capform::ScannerWebApi.reset();
     simulator_.reset();
     if (!work_.empty()) {

@@ -59,7 +59,7 @@ class CapformWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     scanner_api::InitHttpOnce();
-    capform::EngineTimingForNewEngines = capform::EngineTiming{50ms, 50ms};
+    capform::EngineTimingForNewEngines = scan_engine::EngineTiming{50ms, 50ms};
     capform::ScannerWebApi.reset();
     capform::MakeProgramWideObjects();
     platform::SetLauncherForTests(&launcher);
@@ -67,7 +67,7 @@ class CapformWindowTest : public testing::Test {
 
   void TearDown() override {
     if (frame) CloseWindow();
-    EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(20s)) << "engine threads still running";
+    EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(20s)) << "engine threads still running";
     gui_test::DrainPending();
     capform::ScannerWebApi.reset();
     platform::SetLauncherForTests(nullptr);
@@ -146,7 +146,7 @@ class CapformWindowTest : public testing::Test {
       if (event == scanner_api::EVENT_SCAN_COMPLETED) ++*completions;
       forward(event, data);
     };
-    auto engine = capform::ScanningApp::Create(simulator->Address(), settings->DestinationDirectory,
+    auto engine = scan_engine::ScanningApp::Create(simulator->Address(), settings->DestinationDirectory,
                                                settings->DestinationFileName, counting,
                                                capform::EngineTimingForNewEngines);
     const Json current = capform::ScannerWebApi->ScanConfiguration()["Configuration"];

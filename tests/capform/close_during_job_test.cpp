@@ -106,7 +106,7 @@ TEST_F(CloseDuringJobTest, EveryScannedPageIsSavedAndDeletedAndTheJobEndsItsSess
   for (const std::string& text : shown) EXPECT_TRUE(std::regex_match(text, kClosingText)) << text;
 
   // Every page the scanner scanned is on disk, byte for byte, and was deleted from the scanner.
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(10s));
+  ASSERT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(10s));
   const long scanned = simulator->ScannedPageTotal();
   EXPECT_LT(scanned, kPages) << "the scan was stopped";
   const std::map<long, std::string> pages = PagesOnDisk(folder);
@@ -145,7 +145,7 @@ TEST_F(CloseDuringJobTest, AScannerThatStopsAnsweringHoldsTheCloseOnlyUntilItsRe
   frame->Close();
   ASSERT_TRUE(frame);
   WaitUntilClosed();
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(20s));
+  ASSERT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(20s));
 
   // A page the scanner deleted is on disk, complete; a page on disk is the scanner's whole page.
   std::map<long, std::string> pages = PagesOnDisk(folder);

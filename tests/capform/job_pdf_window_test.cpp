@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDone = "Scanner State: Done Scanning" + capform::TEXT_SPACER;
+const std::string kDone = "Scanner State: Done Scanning" + scan_engine::TEXT_SPACER;
 
 class CapformJobPdfTest : public CapformWindowTest {
  protected:
@@ -73,7 +73,7 @@ TEST_P(CapformJobPdfFormats, TheJobLeavesOnePdfOfItsPagesInOrder) {
     EXPECT_EQ(folder.Read(page), simulator->ImageBytes(n)) << "the page files stay as they came";
     EXPECT_EQ(job_pdf_test::PageShowsFile(pdf, n - 1, folder.File(page).string()), "");
   }
-  EXPECT_TRUE(Status().ends_with(capform::TEXT_SPACER + "Job PDF: " + files.back() + " (4 pages)")) << Status();
+  EXPECT_TRUE(Status().ends_with(scan_engine::TEXT_SPACER + "Job PDF: " + files.back() + " (4 pages)")) << Status();
   EXPECT_NE(LogText().find("Save Job as One PDF " + pdfPath + "\n\nPages: 4\n"), std::string::npos) << LogText();
   EXPECT_TRUE(gui_test::ShownDialogs().empty());
 }
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CapformJobPdfFormats, testing::Values("jpeg", 
 // and the log say which; the job's pop-ups are as they were (none).
 TEST_F(CapformJobPdfTest, APageLeftOutIsSaidInTheStatusLineAndTheLog) {
   beforeStart = [] {
-    capform::ScannerWebApi->SetPageSavedObserver([](const capform::SavedPage& page) {
+    capform::ScannerWebApi->SetPageSavedObserver([](const scan_engine::SavedPage& page) {
       if (page.imageNumber == 2) std::ofstream(page.path, std::ios::trunc) << "damaged";
     });
   };

@@ -115,7 +115,7 @@ TEST_F(ManualModeTest, AFailedEndSessionIsRepeatedOnceAndThePageKeepsASessionTha
     gui_test::DrainPending();
 
     const bool popUp = c.kind == "drop" && c.keptOpen;  // the last try got no reply at all
-    if (popUp) gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
+    if (popUp) gui_test::ExpectMessageBox("Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR);
     Click(scan->ManualEndSessionButton);
     const std::string url = "DELETE " + Base() + "/api/session?SessionId=" + session;
     ASSERT_TRUE(gui_test::DrainUntil([&] { return UrlLine() == url; })) << UrlLine();
@@ -221,7 +221,7 @@ TEST_F(ManualModeTest, ARequestThatGetsNoReplyPopsUpTheGenericError) {
   OpenConnected();
   const std::string base = Base();
   simulator->Stop();
-  gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
+  gui_test::ExpectMessageBox("Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR);
   Click(scan->ManualBeginSessionButton);
   ASSERT_TRUE(gui_test::DrainUntil([this] { return !UrlLine().empty(); }));
   EXPECT_EQ(UrlLine(), "POST " + base + "/api/session");

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kDone = "Scanner State: Done Scanning" + capform::TEXT_SPACER;
+const std::string kDone = "Scanner State: Done Scanning" + scan_engine::TEXT_SPACER;
 
 sim::Scenario Pages(int pages, std::chrono::milliseconds interval) {
   sim::Scenario scenario;
@@ -66,14 +66,14 @@ TEST_F(CapformWindowTest, AnAutomaticJobSavesEveryImageAndEndsReadyWithOneComple
   // The configuration the controls wrote is the one the job sent.
   EXPECT_EQ(simulator->LastConfiguration(), capform::ScannerWebApi->ScanConfiguration()["Configuration"]);
 
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(10s));
+  ASSERT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(10s));
   gui_test::DrainPending();
   EXPECT_EQ(*completions, 1);
 }
 
 TEST_F(CapformWindowTest, StopShowsStoppingDisablesStopAndEndsTheSession) {
   // A long poll period keeps the "Stopping Scan..." text on screen long enough to be read.
-  capform::EngineTimingForNewEngines = capform::EngineTiming{400ms, 50ms};
+  capform::EngineTimingForNewEngines = scan_engine::EngineTiming{400ms, 50ms};
   StartSimulator(Pages(100, 100ms));
   WriteSettings();
   OpenWindow();
@@ -138,7 +138,7 @@ TEST_F(CapformWindowTest, AJobThatFailsAtOnceEndsWithItsOwnTextEveryTime) {
 
     for (int round = 1; round <= kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
-      if (c.scannerOff) gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
+      if (c.scannerOff) gui_test::ExpectMessageBox("Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR);
       Click(scan->AutomaticStartScanButton);
       EXPECT_FALSE(scan->AutomaticStartScanButton->IsEnabled()) << "off inside its own click";
       // A second click already on its way finds the job running and starts nothing.
@@ -159,7 +159,7 @@ TEST_F(CapformWindowTest, AJobThatFailsAtOnceEndsWithItsOwnTextEveryTime) {
       EXPECT_FALSE(simulator->SessionOpen());
     }
     CloseWindow();
-    ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(10s));
+    ASSERT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(10s));
     gui_test::ClearShownDialogs();
   }
 }

@@ -240,7 +240,7 @@ TEST_F(CapformWindowTest, AFailedConnectionPopsUpAndDisablesWhatAConnectionEnabl
   settings->AddressText->SetValue("127.0.0.1:1");
   EXPECT_EQ(settings->Settings["ScannerAddress"], "127.0.0.1:1");
   notebook->SetSelection(1);
-  gui_test::ExpectMessageBox("Unable to connect to scanner", capform::GENERIC_SCANNER_ERROR);
+  gui_test::ExpectMessageBox("Unable to connect to scanner", scan_engine::GENERIC_SCANNER_ERROR);
   testing::internal::CaptureStdout();
   wxCommandEvent enter(wxEVT_TEXT_ENTER, settings->AddressText->GetId());
   enter.SetEventObject(settings->AddressText);

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "tests/fault_matrix/capform_fault_classes.h"
 #include "tests/fault_matrix/fault_kinds.h"
 
@@ -38,7 +38,7 @@ using Popup = std::pair<std::string, std::string>;
 constexpr int kStallMs = 10000;
 constexpr long kPages = 3;
 constexpr auto kPageInterval = 80ms;  // the scan outlasts several polls, so a faulted poll falls inside it
-const capform::EngineTiming kTiming{20ms, 20ms, 20ms};
+const scan_engine::EngineTiming kTiming{20ms, 20ms, 20ms};
 
 struct FaultCase {
   std::string request;
@@ -114,7 +114,7 @@ Expected ExpectedOf(const FaultCase& c) {
   if (r == "BeginSession" || r == "SetConfiguration" || r == "StartScan") {
     if (answer == Answer::None) {
       e.startFailure = "";
-      e.popup = Popup{"Unable to start scan", capform::GENERIC_SCANNER_ERROR};
+      e.popup = Popup{"Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR};
       e.orphanSession = r == "BeginSession" && carried;
     } else if (answer == Answer::ErrorPage) {
       const int status = static_cast<int>(c.kind.fault.status);
@@ -173,7 +173,7 @@ class CapformEngineFaultMatrix : public testing::TestWithParam<FaultCase> {
   }
   void TearDown() override {
     engine_.reset();
-    EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(30s));
+    EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(30s));
     sim_.reset();
     fs::remove_all(dir_);
   }
@@ -216,7 +216,7 @@ class CapformEngineFaultMatrix : public testing::TestWithParam<FaultCase> {
 
   fs::path dir_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
-  std::shared_ptr<capform::ScanningApp> engine_;
+  std::shared_ptr<scan_engine::ScanningApp> engine_;
 };
 
 TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) {
@@ -235,21 +235,21 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
 
   // The stop row stops the job once a page is ready, as a user pressing "Stop Scan" would.
   const bool stopMidJob = c.request == "StopScan";
-  std::atomic<capform::ScanningApp*> stopTarget{nullptr};
+  std::atomic<scan_engine::ScanningApp*> stopTarget{nullptr};
   std::mutex lock;
   std::condition_variable changed;
   std::vector<Event> events;
   auto record = [&](const std::string& name, const std::vector<std::string>& data) {
     if (name == scanner_api::EVENT_STATUS_UPDATE && !data.empty() &&
-        data[0].rfind("Scanner State: Scanning" + capform::TEXT_SPACER, 0) == 0 &&
+        data[0].rfind("Scanner State: Scanning" + scan_engine::TEXT_SPACER, 0) == 0 &&
         data[0].find("Images Available: 0") == std::string::npos) {
-      if (capform::ScanningApp* target = stopTarget.exchange(nullptr)) target->AbortScan();
+      if (scan_engine::ScanningApp* target = stopTarget.exchange(nullptr)) target->AbortScan();
     }
     std::lock_guard<std::mutex> guard(lock);
     events.push_back({name, data, std::chrono::steady_clock::now()});
     changed.notify_all();
   };
-  engine_ = capform::ScanningApp::Create(sim_->Address(), dir_.string(), "image-%T-%d", record, kTiming);
+  engine_ = scan_engine::ScanningApp::Create(sim_->Address(), dir_.string(), "image-%T-%d", record, kTiming);
   if (stopMidJob) stopTarget = engine_.get();
   engine_->SetConfigSetting("DPI", 200);
   engine_->StartScanning(true);
@@ -264,7 +264,7 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     ASSERT_TRUE(changed.wait_for(guard, 60s, [&] { return count(scanner_api::EVENT_SCAN_COMPLETED) > 0; }))
         << "the job never ended";
   }
-  ASSERT_TRUE(capform::ScanningApp::WaitForAllThreads(30s));
+  ASSERT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(30s));
 
   std::lock_guard<std::mutex> guard(lock);
   const std::optional<sim::RecordedRequest> faulted = FaultedRequest();

@@ -133,7 +133,7 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
   const auto started = std::chrono::steady_clock::now();
 
   if (c.request == "GetCapabilities") {
-    if (failed) gui_test::ExpectMessageBox("Unable to connect to scanner", capform::GENERIC_SCANNER_ERROR);
+    if (failed) gui_test::ExpectMessageBox("Unable to connect to scanner", scan_engine::GENERIC_SCANNER_ERROR);
     Click(settings->AddressButton);
     const auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(gui_test::DrainUntil([&] { return failed ? !gui_test::ShownDialogs().empty() : connected(); }));
@@ -203,8 +203,8 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
   const bool carried = ScannerCarriesOut(c.kind.name);
   const std::string session = capform::ScannerWebApi->WebApi().SessionID();
   if (answer == Answer::None && !repeated) {
-    gui_test::ExpectMessageBox("Unable to start scan", capform::GENERIC_SCANNER_ERROR);
-    dialogs.push_back("Unable to start scan\n" + capform::GENERIC_SCANNER_ERROR);
+    gui_test::ExpectMessageBox("Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR);
+    dialogs.push_back("Unable to start scan\n" + scan_engine::GENERIC_SCANNER_ERROR);
   }
   if (!failed && step.request == "GetImage" && answer != Answer::Normal) {
     const std::string type = c.kind.fault.kind == "not-json" ? "text/html"
@@ -228,7 +228,7 @@ TEST_P(CapformWindowFaultMatrix, HandlerReturnsAndTellsWhatFailed) {
   } else if (answer == Answer::ErrorPage) {
     statusExpected = PageText(static_cast<int>(c.kind.fault.status));
   } else if (step.request == "GetStatus") {
-    const std::string& s = capform::TEXT_SPACER;
+    const std::string& s = scan_engine::TEXT_SPACER;
     statusExpected = answer == Answer::Normal ? "" : "Scanner State: " + s + "Images Available: 0" + s +
                                                          "Images Stored in Scanner: 0" + s + "Memory Available: 0";
   } else if (step.request == "BeginSession") {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-#include "capform/settings_file.h"
+#include "scan_engine/settings_file.h"
 #include "scanner_api/capabilities_json_values.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -35,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(path + ".bad", ec);
   WriteFile(path, bytes);
 
-  Json settings = capform::DefaultSettings();
-  const capform::SettingsLoadResult loaded = capform::LoadSettingsFile(path, settings);
-  if (loaded.outcome == capform::SettingsLoadResult::Outcome::Damaged) {
-    FUZZ_CHECK(scanner_api::SameValue(settings, capform::DefaultSettings()));
+  Json settings = scan_engine::DefaultSettings();
+  const scan_engine::SettingsLoadResult loaded = scan_engine::LoadSettingsFile(path, settings);
+  if (loaded.outcome == scan_engine::SettingsLoadResult::Outcome::Damaged) {
+    FUZZ_CHECK(scanner_api::SameValue(settings, scan_engine::DefaultSettings()));
     FUZZ_CHECK(loaded.keptAs == path + ".bad");
     FUZZ_CHECK(ReadFile(loaded.keptAs) == bytes);
     FUZZ_CHECK(!std::filesystem::exists(path));
   } else {
-    FUZZ_CHECK(loaded.outcome == capform::SettingsLoadResult::Outcome::Loaded);
+    FUZZ_CHECK(loaded.outcome == scan_engine::SettingsLoadResult::Outcome::Loaded);
   }
 
   auto member = settings.begin();
@@ -55,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ++member;
   FUZZ_CHECK(member.key() == "Configuration" && member->is_object());
 
-  FUZZ_CHECK(capform::SaveSettingsFile(path, settings));
+  FUZZ_CHECK(scan_engine::SaveSettingsFile(path, settings));
   const std::string written = ReadFile(path);
   for (char c : written) FUZZ_CHECK(static_cast<unsigned char>(c) < 0x80);  // ASCII only
   FUZZ_CHECK(written.empty() || written.back() != '\n');
 
-  Json again = capform::DefaultSettings();
-  FUZZ_CHECK(capform::LoadSettingsFile(path, again).outcome == capform::SettingsLoadResult::Outcome::Loaded);
+  Json again = scan_engine::DefaultSettings();
+  FUZZ_CHECK(scan_engine::LoadSettingsFile(path, again).outcome == scan_engine::SettingsLoadResult::Outcome::Loaded);
   FUZZ_CHECK(scanner_api::SameValue(again, settings));
   return 0;
 }

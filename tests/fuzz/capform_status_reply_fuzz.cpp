@@ -3,8 +3,8 @@
 // line, the error text of a failed reply without its HTML, and the last status line of a job.
 #include <string>
 
-#include "capform/scan_status_fields.h"
-#include "capform/status_after_scan.h"
+#include "scan_engine/scan_status_fields.h"
+#include "scan_engine/status_after_scan.h"
 #include "scanner_api/capabilities_json_values.h"
 #include "scanner_api/json_text.h"
 #include "scanner_api/protocol.h"
@@ -41,16 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(scanner_api::SameValue(logged, response.json));
 
   // The engine reads the fields of a successful reply only, but the reader must take any value.
-  const capform::ScanStatusFields fields = capform::ScanStatusFields::FromReply(response.json);
-  const std::string line = capform::StatusLine(fields, fields.imagesStored, fields.errorNum);
+  const scan_engine::ScanStatusFields fields = scan_engine::ScanStatusFields::FromReply(response.json);
+  const std::string line = scan_engine::StatusLine(fields, fields.imagesStored, fields.errorNum);
   FUZZ_CHECK(line.rfind("Scanner State: ", 0) == 0);
   FUZZ_CHECK(!scanner_api::ScannerErrorText(fields.errorNum).empty());
 
-  const std::string after = capform::StatusAfterScan(line);
+  const std::string after = scan_engine::StatusAfterScan(line);
   FUZZ_CHECK(after.find("Scanner State: Done Scanning") == 0);
 
   // A failed reply's body becomes the status line without its tags, trimmed.
-  const std::string shown = capform::WithoutHtmlTags(response.error);
+  const std::string shown = scan_engine::WithoutHtmlTags(response.error);
   if (!shown.empty()) {
     FUZZ_CHECK(shown.front() != ' ' && shown.back() != ' ');
     FUZZ_CHECK(shown.size() <= response.error.size());

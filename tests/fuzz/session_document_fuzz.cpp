@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "capform/scan_status_fields.h"
+#include "scan_engine/scan_status_fields.h"
 #include "client_common/capability_lookups.h"
 #include "client_common/control_catalogue.h"
 #include "client_common/pretty_print.h"
@@ -33,8 +33,8 @@ void ReadStatus(const Json& document) {
     FUZZ_CHECK(!problem.empty());
   }
 
-  const capform::ScanStatusFields fields = capform::ScanStatusFields::FromReply(document);
-  (void)capform::StatusLine(fields, 0, fields.errorNum);
+  const scan_engine::ScanStatusFields fields = scan_engine::ScanStatusFields::FromReply(document);
+  (void)scan_engine::StatusLine(fields, 0, fields.errorNum);
 
   if (!document.is_object() || !document.contains("Status") || !document["Status"].is_object()) return;
   const Json& members = document["Status"];

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "trevalon_scan/run.h"
 
@@ -22,7 +22,7 @@ void CliTest::SetUp() {
 }
 
 void CliTest::TearDown() {
-  EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   sim_.reset();
   fs::remove_all(dir_);
 }
@@ -45,11 +45,11 @@ CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal,
   trevalon_scan::StopRequests stops;
   if (stopSignal) stops.Request(stopSignal);
   trevalon_scan::ScanRunOptions options;
-  options.timing = capform::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
+  options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
   options.refreshPeriod = std::chrono::milliseconds(20);
   CliResult result;
   result.exitCode = trevalon_scan::Run(args, console, stops, options);
-  EXPECT_TRUE(capform::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   result.out = out.str();
   result.err = err.str();
   return result;

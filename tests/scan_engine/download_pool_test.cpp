@@ -1,4 +1,4 @@
-#include "capform/download_pool.h"
+#include "scan_engine/download_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 // Threads the pool starts, joined at the end of each case; which starts fail is up to the case.
@@ -118,4 +118,4 @@ TEST(DownloadPool, ThreadsEndWhenTheQueueIsEmptyAndNewTasksStartNewOnes) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

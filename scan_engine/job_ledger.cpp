@@ -1,9 +1,9 @@
-#include "capform/job_ledger.h"
+#include "scan_engine/job_ledger.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace capform {
+namespace scan_engine {
 
 void JobLedger::Reset() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -55,4 +55,4 @@ JobProgress JobLedger::Progress() const {
   return progress;
 }
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -1,8 +1,8 @@
-#include "capform/job_ledger.h"
+#include "scan_engine/job_ledger.h"
 
 #include <gtest/gtest.h>
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 TEST(JobLedger, PendingCountsReportedPagesNeitherSavedNorGivenUp) {
@@ -48,4 +48,4 @@ TEST(JobLedger, PendingCountsReportedPagesNeitherSavedNorGivenUp) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

@@ -1,11 +1,11 @@
-#include "capform/status_after_scan.h"
+#include "scan_engine/status_after_scan.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
-namespace capform {
+namespace scan_engine {
 
 std::string StatusAfterScan(const std::string& statusText) {
   std::string lower = statusText;
@@ -30,4 +30,4 @@ std::string StatusAfterScan(const std::string& statusText) {
   return out;
 }
 
-}  // namespace capform
+}  // namespace scan_engine

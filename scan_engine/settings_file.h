@@ -6,7 +6,7 @@
 
 #include "scanner_api/json_text.h"
 
-namespace capform {
+namespace scan_engine {
 
 using scanner_api::Json;
 
@@ -37,4 +37,4 @@ SettingsLoadResult::Outcome ReadSettingsFile(const std::string& path, Json& sett
 // line goes to standard output and false is returned.
 bool SaveSettingsFile(const std::string& path, const Json& settings);
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -1,4 +1,4 @@
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,14 +7,14 @@
 #include <system_error>
 #include <thread>
 
-#include "capform/end_session_retry.h"
-#include "capform/engine_thread_registry.h"
-#include "capform/page_files.h"
-#include "capform/scan_status_fields.h"
+#include "request_rules/end_session_rule.h"
+#include "scan_engine/engine_thread_registry.h"
+#include "scan_engine/page_files.h"
+#include "scan_engine/scan_status_fields.h"
 #include "scanner_api/http_body_file.h"
 #include "scanner_api/protocol.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 const char* const kUserName = "Scan App";
@@ -444,7 +444,9 @@ void ScanningApp::ReportPreScanError(const RestResponse& response) {
 }
 
 void ScanningApp::EndScan() {
-  if (!WebApi_.SessionID().empty()) EndSessionRetryingOnce(WebApi_, timing_.endSessionRetryWait);
+  if (!WebApi_.SessionID().empty()) {
+    request_rules::EndSessionRepeatingOnce([this] { return WebApi_.EndSession(); }, timing_.endSessionRetryWait);
+  }
   SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
 }
 
@@ -472,4 +474,4 @@ bool ScanningApp::WaitForAllThreads(std::chrono::milliseconds limit) {
   return EngineThreadRegistry::Instance().WaitUntilIdle(limit);
 }
 
-}  // namespace capform
+}  // namespace scan_engine

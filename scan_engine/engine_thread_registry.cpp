@@ -1,6 +1,6 @@
-#include "capform/engine_thread_registry.h"
+#include "scan_engine/engine_thread_registry.h"
 
-namespace capform {
+namespace scan_engine {
 
 EngineThreadRegistry& EngineThreadRegistry::Instance() {
   // Never destroyed: detached threads may still leave it while the process exits.
@@ -29,4 +29,4 @@ int EngineThreadRegistry::Running() const {
   return running_;
 }
 
-}  // namespace capform
+}  // namespace scan_engine

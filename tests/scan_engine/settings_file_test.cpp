@@ -1,4 +1,4 @@
-#include "capform/settings_file.h"
+#include "scan_engine/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "tests/capform/work_folder.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST(SettingsFile, AFolderThatCannotBeWrittenIsReportedOnStandardOutput) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

@@ -1,10 +1,10 @@
-#include "capform/status_after_scan.h"
+#include "scan_engine/status_after_scan.h"
 
 #include <gtest/gtest.h>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 TEST(StatusAfterScan, TheStateItemReadsDoneScanningAndEverythingElseStays) {
@@ -36,4 +36,4 @@ TEST(StatusAfterScan, TheStateItemReadsDoneScanningAndEverythingElseStays) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-namespace capform {
+namespace scan_engine {
 
 class PartFileNames {
  public:
@@ -18,4 +18,4 @@ class PartFileNames {
   std::set<std::string> inUse_;
 };
 
-}  // namespace capform
+}  // namespace scan_engine

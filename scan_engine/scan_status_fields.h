@@ -5,7 +5,7 @@
 
 #include "scanner_api/json_text.h"
 
-namespace capform {
+namespace scan_engine {
 
 struct ScanStatusFields {
   std::string state;
@@ -24,4 +24,4 @@ std::string StatusLine(const ScanStatusFields& fields, long long imagesDownloade
 // Every "<...>" on one line replaced by one blank, then white space trimmed at both ends.
 std::string WithoutHtmlTags(const std::string& text);
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace capform {
+namespace scan_engine {
 
 // One page whose file is complete under its final name.
 struct SavedPage {
@@ -19,4 +19,4 @@ struct JobProgress {
   long long pending = 0;     // pages the scanner reported that are neither saved nor given up yet
 };
 
-}  // namespace capform
+}  // namespace scan_engine

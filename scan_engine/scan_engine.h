@@ -1,6 +1,6 @@
 #pragma once
-// Capform's scan engine: a whole job on a worker thread, one download task per image run by a
-// small pool of download threads.
+// The scan engine of Capform and trevalon-scan: a whole job on a worker thread, one download
+// task per image run by a small pool of download threads.
 // No window code here; everything the user should see leaves as an event.
 #include <atomic>
 #include <chrono>
@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "capform/download_pool.h"
-#include "capform/job_ledger.h"
-#include "capform/part_file_names.h"
-#include "capform/saved_page.h"
+#include "request_rules/end_session_rule.h"
+#include "scan_engine/download_pool.h"
+#include "scan_engine/job_ledger.h"
+#include "scan_engine/part_file_names.h"
+#include "scan_engine/saved_page.h"
 #include "scanner_api/scanner_web_api.h"
 
-namespace capform {
+namespace scan_engine {
 
 using scanner_api::EventFunction;
 using scanner_api::Json;
@@ -43,7 +44,7 @@ inline constexpr std::size_t DOWNLOAD_THREADS = 4;
 struct EngineTiming {
   std::chrono::milliseconds pollPeriod{1000};  // tests shorten it; the program uses one second
   std::chrono::milliseconds stopWait{1000};    // between StopScan and the last status
-  std::chrono::milliseconds endSessionRetryWait{1000};  // before EndSession is sent a second time
+  std::chrono::milliseconds endSessionRetryWait = request_rules::END_SESSION_REPEAT_WAIT;
   std::size_t downloadThreads = DOWNLOAD_THREADS;
 };
 
@@ -141,4 +142,4 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
 };
 
-}  // namespace capform
+}  // namespace scan_engine

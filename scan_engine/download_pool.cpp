@@ -1,8 +1,8 @@
-#include "capform/download_pool.h"
+#include "scan_engine/download_pool.h"
 
 #include <algorithm>
 
-namespace capform {
+namespace scan_engine {
 
 DownloadPool::DownloadPool(std::size_t threads) : bound_(std::max<std::size_t>(1, threads)) {}
 
@@ -65,4 +65,4 @@ void DownloadPool::Execute(Task& task) {
   }
 }
 
-}  // namespace capform
+}  // namespace scan_engine

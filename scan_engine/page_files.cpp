@@ -1,4 +1,4 @@
-#include "capform/page_files.h"
+#include "scan_engine/page_files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "scanner_api/json_text.h"
 
-namespace capform {
+namespace scan_engine {
 
 bool FileHoldsPage(const std::string& path, std::uintmax_t& bytes) {
   std::error_code ec;
@@ -32,4 +32,4 @@ void PrintDiagnostic(const std::string& line) {
   std::fflush(stdout);
 }
 
-}  // namespace capform
+}  // namespace scan_engine

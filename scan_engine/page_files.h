@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace capform {
+namespace scan_engine {
 
 // Whether a complete body file holds a page rather than a stand-in answer: it is not empty and
 // does not read as JSON. `bytes` receives its size.
@@ -16,4 +16,4 @@ bool MoveIntoPlace(const std::string& from, const std::string& to);
 // One line on standard output in a single write, so lines from several threads never mix.
 void PrintDiagnostic(const std::string& line);
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace capform {
+namespace scan_engine {
 
 class EngineThreadRegistry {
  public:
@@ -24,4 +24,4 @@ class EngineThreadRegistry {
   int running_ = 0;
 };
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -1,4 +1,4 @@
-#include "capform/settings_file.h"
+#include "scan_engine/settings_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <system_error>
 
-namespace capform {
+namespace scan_engine {
 
 namespace fs = std::filesystem;
 
@@ -123,4 +123,4 @@ bool SaveSettingsFile(const std::string& path, const Json& settings) {
   return ok;
 }
 
-}  // namespace capform
+}  // namespace scan_engine

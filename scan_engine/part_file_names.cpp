@@ -1,6 +1,6 @@
-#include "capform/part_file_names.h"
+#include "scan_engine/part_file_names.h"
 
-namespace capform {
+namespace scan_engine {
 
 std::string PartFileNames::Claim(const std::string& finalPath) {
   std::lock_guard<std::mutex> guard(lock_);
@@ -15,4 +15,4 @@ void PartFileNames::Release(const std::string& partPath) {
   inUse_.erase(partPath);
 }
 
-}  // namespace capform
+}  // namespace scan_engine

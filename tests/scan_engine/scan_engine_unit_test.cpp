@@ -1,4 +1,4 @@
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "capform/page_files.h"
-#include "capform/scan_status_fields.h"
-#include "tests/capform_engine/event_recorder.h"
+#include "scan_engine/page_files.h"
+#include "scan_engine/scan_status_fields.h"
+#include "tests/scan_engine/event_recorder.h"
 #include "tests/scanner_api/unused_port.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,4 +226,4 @@ TEST(ScanningAppJob, ScannerThatDoesNotAnswerEndsWithPopupAndOneCompletion) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-namespace capform {
+namespace scan_engine {
 
 class DownloadPool {
  public:
@@ -37,4 +37,4 @@ class DownloadPool {
   std::size_t running_ = 0;
 };
 
-}  // namespace capform
+}  // namespace scan_engine

@@ -10,11 +10,11 @@
 #include <utility>
 #include <sstream>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 #include "simulator/scanner_simulator.h"
-#include "tests/capform_engine/event_recorder.h"
+#include "tests/scan_engine/event_recorder.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -579,4 +579,4 @@ TEST_F(EngineJob, JobKeepsItsEngineAliveAfterTheLastOutsideReferenceIsGone) {
 }
 
 }  // namespace
-}  // namespace capform
+}  // namespace scan_engine

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "capform/saved_page.h"
+#include "scan_engine/saved_page.h"
 
-namespace capform {
+namespace scan_engine {
 
 class JobLedger {
  public:
@@ -32,4 +32,4 @@ class JobLedger {
   std::uintmax_t bytes_ = 0;
 };
 
-}  // namespace capform
+}  // namespace scan_engine

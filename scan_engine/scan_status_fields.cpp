@@ -1,11 +1,11 @@
-#include "capform/scan_status_fields.h"
+#include "scan_engine/scan_status_fields.h"
 
 #include <climits>
 #include <cmath>
 
-#include "capform/scan_engine.h"
+#include "scan_engine/scan_engine.h"
 
-namespace capform {
+namespace scan_engine {
 namespace {
 
 long long WholeNumber(const scanner_api::Json& status, const char* key) {
@@ -73,4 +73,4 @@ std::string WithoutHtmlTags(const std::string& text) {
   return out.substr(first, out.find_last_not_of(blanks) - first + 1);
 }
 
-}  // namespace capform
+}  // namespace scan_engine
