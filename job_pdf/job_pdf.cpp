@@ -39,8 +39,8 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
       result.error = pageFiles.empty() ? "no page files" : "no page file could be read";
       return result;
     }
-    partMade = true;
     CheckedFile part = CheckedFile::Create(partPath);
+    partMade = true;  // only a part file of our own is ever removed
     document.Write(part);
     part.Sync();
     part.Close();

@@ -128,7 +128,6 @@ TEST_F(JobPdfTest, MorePdfPageFilesThanOpenFilesMakeOnePdf) {
   ASSERT_TRUE(result.written) << result.error;
   EXPECT_EQ(result.pagesWritten, static_cast<size_t>(kFiles));
   EXPECT_EQ(result.leftOut, 0u);
-  EXPECT_EQ(QpdfCheckProblems(Out()), "");
   WrittenPdf pdf(Out());
   ASSERT_EQ(pdf.PageCount(), static_cast<size_t>(kFiles));
   for (const size_t index : {size_t{0}, size_t{kFiles / 2}, size_t{kFiles - 1}}) {

@@ -150,7 +150,8 @@ TEST_F(JobPdfTest, WordsOverPdfPagesFollowTheirTurn) {
     page.processMemoryFile("page", bytes.data(), bytes.size());
     QPDFPageDocumentHelper(page).getAllPages().front().getObjectHandle().replaceKey(
         "/Rotate", QPDFObjectHandle::newInteger(c.rotate));
-    QPDFWriter writer(page, Path("turned.pdf").c_str());
+    const std::string turned = Path("turned.pdf");  // the writer keeps the name it is given
+    QPDFWriter writer(page, turned.c_str());
     writer.write();
 
     PageText text;
@@ -159,7 +160,7 @@ TEST_F(JobPdfTest, WordsOverPdfPagesFollowTheirTurn) {
     text.lines = {Line(300, 320, {{"Turned", 200, 280}, {"über", 286, 330}})};
     job_pdf::JobPdfOptions options;
     options.pageText = [&](std::size_t, std::size_t) -> std::optional<PageText> { return text; };
-    const job_pdf::PdfResult result = Write({Path("turned.pdf")}, options);
+    const job_pdf::PdfResult result = Write({turned}, options);
     ASSERT_TRUE(result.written) << result.error;
     EXPECT_EQ(result.pagesWithText, 1u);
     const std::string all = PdfText(Out());
