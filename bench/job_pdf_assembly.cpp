@@ -1,6 +1,10 @@
-// Assembling one job's PDF from 200 JPEG pages of 1 MB each: time beyond reading the page
-// files once, peak memory above idle, and the PDF's size against the pages' size.
+// Assembling one job's PDF from 200 JPEG pages of 1 MiB each, against a plain copy of the same
+// page files into one file, round by round in the same run: wall time, processor time, peak
+// memory above idle, and the PDF's size against the pages' size.
 //   bench_job_pdf [PAGES [BYTES_PER_PAGE]]      (default 200 pages of 1 MiB)
+// The PDF writer syncs its file before the rename and the folder after it, so the copy does too:
+// both are measured as a file that survives a crash. The copy without syncing is shown beside.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,12 +21,10 @@
 #include "job_pdf/job_pdf.h"
 #include "simulator/jpeg_page.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
 
 // User plus system time of this process so far: on a shared machine, what the work itself cost.
 double CpuSeconds() {
@@ -33,16 +35,37 @@ double CpuSeconds() {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// Reads every page file whole, once: the least any assembly has to do.
-double ReadAllOnce(const std::vector<std::string>& files) {
-  std::vector<char> buffer(256 * 1024);
-  const auto start = Clock::now();
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Every page file read and written into one file through a 1 MiB buffer; with `durable`, the
+// file synced, renamed into place and its folder synced, as the PDF writer does.
+bool CopyIntoOneFile(const std::vector<std::string>& files, const fs::path& target, bool durable) {
+  const std::string part = target.string() + ".part";
+  const int out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
   for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    const int in = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    ssize_t n = 0;
+    while (ok && (n = ::read(in, buffer.data(), buffer.size())) > 0) ok = ::write(out, buffer.data(), n) == n;
+    ::close(in);
+  }
+  if (durable) ok = ok && ::fsync(out) == 0;
+  ok = ::close(out) == 0 && ok;
+  ok = ok && std::rename(part.c_str(), target.c_str()) == 0;
+  if (durable) {
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      ::fsync(folder);
+      ::close(folder);
     }
   }
-  return Seconds(start);
+  return ok;
 }
 
 }  // namespace
@@ -61,48 +84,59 @@ int main(int argc, char** argv) {
     pageBytes += bytes.size();
   }
   const std::string pdf = (work / "image-20261216193000.pdf").string();
+  const fs::path copy = work / "copy.bin";
 
   constexpr int kRounds = 5;
-  std::vector<double> beyond;
-  double bestRead = 1e9, bestAssembly = 1e9, bestCpu = 1e9;
+  std::vector<double> copies, plainCopies, assemblies, copyCpu, assemblyCpu;
   long idle = 0, peak = 0;
   unsigned long long pdfBytes = 0;
-  bool ok = true;
-  ReadAllOnce(files);  // warm the page cache for both measurements alike
-  for (int round = 0; round < kRounds; ++round) {
-    const double read = ReadAllOnce(files);
+  bool ok = CopyIntoOneFile(files, copy, false);  // warm the page cache for both alike
+  for (int round = 0; round < kRounds && ok; ++round) {
+    auto start = Clock::now();
+    ok = CopyIntoOneFile(files, copy, false);
+    plainCopies.push_back(Seconds(start));
+
+    double cpu = CpuSeconds();
+    start = Clock::now();
+    ok = ok && CopyIntoOneFile(files, copy, true);
+    copies.push_back(Seconds(start));
+    copyCpu.push_back(CpuSeconds() - cpu);
+
     idle = bench::StatusKiB("VmRSS:");
-    { std::ofstream("/proc/self/clear_refs") << "5"; }  // peak starts again from here
-    const double cpuBefore = CpuSeconds();
-    const auto start = Clock::now();
+    bench::ResetPeak();
+    cpu = CpuSeconds();
+    start = Clock::now();
     const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdf, 300);
-    const double assembly = Seconds(start);
-    bestCpu = std::min(bestCpu, CpuSeconds() - cpuBefore);
+    assemblies.push_back(Seconds(start));
+    assemblyCpu.push_back(CpuSeconds() - cpu);
     peak = std::max(peak, bench::StatusKiB("VmHWM:") - idle);
     ok = ok && result.written && result.pagesWritten == static_cast<size_t>(pages) && result.leftOut.empty();
-    pdfBytes = fs::file_size(pdf);
-    beyond.push_back(assembly - read);
-    bestRead = std::min(bestRead, read);
-    bestAssembly = std::min(bestAssembly, assembly);
+    pdfBytes = ok ? fs::file_size(pdf) : 0;
   }
-  std::sort(beyond.begin(), beyond.end());
-  const double median = beyond[beyond.size() / 2];
-  const double peakMiB = peak / 1024.0;
-  const double overhead = (static_cast<double>(pdfBytes) - static_cast<double>(pageBytes)) / pageBytes;
-  std::printf("%d JPEG pages, %.1f MB in all; %d rounds\n", pages, pageBytes / 1e6, kRounds);
-  std::printf("reading the files once: best %.3f s; assembling the PDF: best %.3f s\n", bestRead, bestAssembly);
-  std::printf("processor time of the assembly (user + system): best %.3f s\n", bestCpu);
-  std::printf("time beyond reading once: median %.3f s = %.2f x the 0.5 s goal -> %s\n", median, median / 0.5,
-              median <= 0.5 ? "met" : "NOT met");
-  std::printf("peak resident memory above idle: %.1f MiB = %.2f x the 32 MiB goal -> %s\n", peakMiB,
-              peakMiB / 32.0, peakMiB <= 32.0 ? "met" : "NOT met");
-  std::printf("PDF %llu bytes = pages + %.4f %% -> %s\n", pdfBytes, overhead * 100,
-              overhead < 0.01 ? "met" : "NOT met");
   std::error_code ec;
   fs::remove_all(work, ec);
   if (!ok) {
-    std::printf("the PDF was not written whole\n");
+    std::printf("the copy or the PDF was not written whole\n");
     return 1;
   }
-  return median <= 0.5 && peakMiB <= 32.0 && overhead < 0.01 ? 0 : 1;
+  const double copyTime = Median(copies), assemblyTime = Median(assemblies);
+  const double ratio = assemblyTime / copyTime;
+  const double peakMiB = peak / 1024.0;
+  const double overhead = (static_cast<double>(pdfBytes) - static_cast<double>(pageBytes)) / pageBytes;
+  std::printf("%d JPEG pages, %.1f MB in all; %d rounds, medians (best in brackets)\n", pages, pageBytes / 1e6,
+              kRounds);
+  std::printf("plain copy into one file, synced:     %.3f s (%.3f s), processor %.3f s\n", copyTime,
+              *std::min_element(copies.begin(), copies.end()), Median(copyCpu));
+  std::printf("plain copy into one file, not synced: %.3f s (%.3f s)\n", Median(plainCopies),
+              *std::min_element(plainCopies.begin(), plainCopies.end()));
+  std::printf("assembling the PDF (synced):          %.3f s (%.3f s), processor %.3f s\n", assemblyTime,
+              *std::min_element(assemblies.begin(), assemblies.end()), Median(assemblyCpu));
+  std::printf("assembly against the synced copy: %.2f x, goal <= 3 x -> %s\n", ratio, ratio <= 3 ? "met" : "NOT met");
+  std::printf("(against the copy not synced: %.2f x; the sync is no part of that copy)\n",
+              assemblyTime / Median(plainCopies));
+  std::printf("peak resident memory above idle: %.1f MiB, goal <= 32 MiB -> %s\n", peakMiB,
+              peakMiB <= 32.0 ? "met" : "NOT met");
+  std::printf("PDF %llu bytes = pages + %.4f %%, goal < +1 %% -> %s\n", pdfBytes, overhead * 100,
+              overhead < 0.01 ? "met" : "NOT met");
+  return ratio <= 3 && peakMiB <= 32.0 && overhead < 0.01 ? 0 : 1;
 }

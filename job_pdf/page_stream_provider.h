@@ -1,6 +1,7 @@
 #pragma once
-// Image stream data read from the page files only when the PDF writer asks for it, so the
-// document never holds more than the page being written.
+// Image stream data read only when the PDF writer asks for it, so the document never holds
+// more than the page being written.
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -18,20 +19,21 @@ class PageReadError : public std::runtime_error {
 
 class PageStreamProvider : public QPDFObjectHandle::StreamDataProvider {
  public:
-  // The stream `og` is the JPEG file's bytes as they are.
-  void AddJpegFile(QPDFObjGen og, const std::string& path);
-  // The stream `og` is page `page` of a TIFF file, decoded and Flate-compressed.
-  void AddTiffPage(QPDFObjGen og, const std::string& path, int page);
+  // The stream `og` is the file's bytes as they are (a JPEG page).
+  void AddFile(QPDFObjGen og, const std::string& path);
+  // The stream `og` is `size` bytes at `offset` of the open file `fd` (a spooled TIFF page);
+  // the descriptor stays open for as long as the document is written.
+  void AddPart(QPDFObjGen og, int fd, std::uint64_t offset, std::uint64_t size, const std::string& name);
 
   void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override;
 
  private:
   struct Source {
-    std::string path;
-    int tiffPage = -1;  // -1: a JPEG file
+    std::string name;
+    int fd = -1;  // -1: open `name` and take all of it
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
   };
-  void CopyFile(const std::string& path, Pipeline* pipeline);
-  void DeflateTiffPage(const Source& source, Pipeline* pipeline);
 
   std::map<QPDFObjGen, Source> sources_;
 };

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <tiffio.h>
@@ -11,6 +12,11 @@
 namespace job_pdf {
 
 namespace {
+
+// The most memory a tile, or a band of rows cut from tiles, may take; a band of RGBA rows
+// aims at a quarter of it.
+constexpr std::uint64_t kMaxBandBytes = 64u << 20;
+constexpr std::uint64_t kRgbaBandBytes = kMaxBandBytes / 4;
 
 struct Options {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -26,10 +32,12 @@ double ToDpi(float value, std::uint16_t unit) {
 
 }  // namespace
 
-int TiffFile::OnError(TIFF*, void* self, const char* module, const char* format, va_list args) {
+int TiffFile::OnError(TIFF* tif, void* self, const char* module, const char* format, va_list args) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, args);
-  static_cast<TiffFile*>(self)->lastError_ = std::string(module ? module : "TIFF") + ": " + text;
+  // Some codecs name the file as the module; the error is reported with the file's name anyway.
+  const bool named = module && !(tif && std::strcmp(module, TIFFFileName(tif)) == 0);
+  static_cast<TiffFile*>(self)->lastError_ = named ? std::string(module) + ": " + text : std::string(text);
   return 1;  // handled: nothing printed
 }
 
@@ -81,7 +89,6 @@ bool TiffFile::NeedsRgbaReader() {
   TIFFGetFieldDefaulted(tif_, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif_, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &photometric)) return true;
-  if (TIFFIsTiled(tif_)) return true;
   if (samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE)) {
     return !(bits == 1 || bits == 8 || bits == 16);
   }
@@ -98,6 +105,10 @@ bool TiffFile::Describe(int page, TiffPageInfo& info, std::string& error) {
   TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &info.height);
   if (info.width == 0 || info.height == 0) {
     error = "TIFF page without a size";
+    return false;
+  }
+  if (info.width > kMaxSide || info.height > kMaxSide || std::uint64_t{info.width} * info.height > kMaxPixels) {
+    error = "TIFF page too large (" + std::to_string(info.width) + " x " + std::to_string(info.height) + " pixels)";
     return false;
   }
   float xres = 0, yres = 0;
@@ -126,56 +137,122 @@ bool TiffFile::Describe(int page, TiffPageInfo& info, std::string& error) {
 }
 
 bool TiffFile::Decode(int page, const RowSink& sink, std::string& error) {
-  if (!Select(page, error)) return false;
+  TiffPageInfo info;
+  if (!Describe(page, info, error)) return false;
   lastError_.clear();
-  std::uint32_t width = 0, height = 0;
-  TIFFGetField(tif_, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif_, TIFFTAG_IMAGELENGTH, &height);
-  if (NeedsRgbaReader()) {
-    std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * height);
-    if (!TIFFReadRGBAImageOriented(tif_, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
-      error = LastError("TIFF image data cannot be decoded");
-      return false;
-    }
-    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
-    for (std::uint32_t y = 0; y < height; ++y) {
-      const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * width;
-      for (std::uint32_t x = 0; x < width; ++x) {
-        row[3 * x] = static_cast<unsigned char>(TIFFGetR(in[x]));
-        row[3 * x + 1] = static_cast<unsigned char>(TIFFGetG(in[x]));
-        row[3 * x + 2] = static_cast<unsigned char>(TIFFGetB(in[x]));
-      }
-      sink(row.data(), row.size());
-    }
-    return true;
-  }
+  if (NeedsRgbaReader()) return DecodeRgba(info.width, info.height, sink, error);
+  if (TIFFIsTiled(tif_)) return DecodeTiles(info.width, info.height, sink, error);
+  return DecodeScanlines(info.width, info.height, sink, error);
+}
+
+void TiffFile::SwapSixteenBitSamples(unsigned char* bytes, std::size_t size) {
   std::uint16_t bits = 0;
-  std::uint32_t rowsPerStrip = height;
   TIFFGetFieldDefaulted(tif_, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  rowsPerStrip = std::min(std::max<std::uint32_t>(rowsPerStrip, 1), height);
+  // PDF wants 16-bit samples big-endian; libtiff hands them over in the machine's order.
+  if (bits != 16 || std::endian::native != std::endian::little) return;
+  for (std::size_t i = 0; i + 1 < size; i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+bool TiffFile::DecodeScanlines(std::uint32_t, std::uint32_t height, const RowSink& sink, std::string& error) {
   const tmsize_t rowBytes = TIFFScanlineSize(tif_);
-  const tmsize_t stripBytes = TIFFStripSize(tif_);
-  if (rowBytes <= 0 || stripBytes <= 0) {
+  if (rowBytes <= 0 || static_cast<std::uint64_t>(rowBytes) > kMaxBandBytes) {
     error = LastError("TIFF page with an impossible layout");
     return false;
   }
-  std::vector<unsigned char> strip(static_cast<std::size_t>(stripBytes));
-  std::uint32_t row = 0;
-  for (tstrip_t s = 0; row < height; ++s) {
-    const std::uint32_t rows = std::min(rowsPerStrip, height - row);
-    const tmsize_t want = rowBytes * rows;
-    const tmsize_t got = TIFFReadEncodedStrip(tif_, s, strip.data(), want);
-    if (got < want) {
+  // A strip's rows are decoded in order as they are asked for, so a page stored as one strip
+  // costs one row of memory, not the whole page.
+  std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif_, row.data(), y, 0) < 0) {
       error = LastError("TIFF image data cannot be decoded");
       return false;
     }
-    // PDF wants 16-bit samples big-endian; libtiff hands them over in the machine's order.
-    if (bits == 16 && std::endian::native == std::endian::little) {
-      for (tmsize_t i = 0; i + 1 < want; i += 2) std::swap(strip[i], strip[i + 1]);
+    SwapSixteenBitSamples(row.data(), row.size());
+    sink(row.data(), row.size());
+  }
+  return true;
+}
+
+bool TiffFile::DecodeTiles(std::uint32_t width, std::uint32_t height, const RowSink& sink, std::string& error) {
+  std::uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif_, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif_, TIFFTAG_TILELENGTH, &tileHeight);
+  const tmsize_t tileBytes = TIFFTileSize(tif_);
+  const tmsize_t tileRowBytes = TIFFTileRowSize(tif_);
+  const tmsize_t rowBytes = TIFFScanlineSize(tif_);
+  if (tileWidth == 0 || tileHeight == 0 || tileBytes <= 0 || tileRowBytes <= 0 || rowBytes <= 0 ||
+      static_cast<std::uint64_t>(tileBytes) > kMaxBandBytes ||
+      static_cast<std::uint64_t>(rowBytes) * tileHeight > kMaxBandBytes) {
+    error = LastError("TIFF page with an impossible tile layout");
+    return false;
+  }
+  std::vector<unsigned char> tile(static_cast<std::size_t>(tileBytes));
+  std::vector<unsigned char> band(static_cast<std::size_t>(rowBytes) * tileHeight);
+  // Tile widths are multiples of 16 pixels, so every tile starts on a whole byte.
+  const std::size_t bytesPerTileColumn = static_cast<std::size_t>(tileRowBytes);
+  for (std::uint32_t y = 0; y < height; y += tileHeight) {
+    const std::uint32_t rows = std::min(tileHeight, height - y);
+    std::size_t at = 0;
+    for (std::uint32_t x = 0; x < width; x += tileWidth, at += bytesPerTileColumn) {
+      if (TIFFReadTile(tif_, tile.data(), x, y, 0, 0) < 0) {
+        error = LastError("TIFF tile cannot be decoded");
+        return false;
+      }
+      const std::size_t take = std::min(bytesPerTileColumn, static_cast<std::size_t>(rowBytes) - at);
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::memcpy(band.data() + r * static_cast<std::size_t>(rowBytes) + at, tile.data() + r * bytesPerTileColumn,
+                    take);
+      }
     }
-    sink(strip.data(), static_cast<std::size_t>(want));
-    row += rows;
+    const std::size_t size = static_cast<std::size_t>(rowBytes) * rows;
+    SwapSixteenBitSamples(band.data(), size);
+    sink(band.data(), size);
+  }
+  return true;
+}
+
+bool TiffFile::DecodeRgba(std::uint32_t width, std::uint32_t height, const RowSink& sink, std::string& error) {
+  char message[1024] = "";
+  TIFFRGBAImage image{};
+  // Stop at the first part that cannot be read: a page with blank bands is no copy of the scan.
+  if (!TIFFRGBAImageBegin(&image, tif_, 1, message)) {
+    error = std::string("TIFF form that cannot be decoded: ") + message;
+    return false;
+  }
+  struct Ending {
+    TIFFRGBAImage& image;
+    ~Ending() { TIFFRGBAImageEnd(&image); }
+  } ending{image};
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Bands of whole strips or tiles, so that each is decoded once where memory allows.
+  std::uint32_t bandRows = 0;
+  if (TIFFIsTiled(tif_)) {
+    TIFFGetField(tif_, TIFFTAG_TILELENGTH, &bandRows);
+  } else {
+    TIFFGetFieldDefaulted(tif_, TIFFTAG_ROWSPERSTRIP, &bandRows);
+  }
+  const std::uint64_t rowsInBudget = std::max<std::uint64_t>(1, kRgbaBandBytes / (std::uint64_t{width} * 4));
+  bandRows = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(bandRows, 1, std::min<std::uint64_t>(rowsInBudget, height)));
+  std::vector<std::uint32_t> raster(static_cast<std::size_t>(width) * bandRows);
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
+  for (std::uint32_t y = 0; y < height; y += bandRows) {
+    const std::uint32_t rows = std::min(bandRows, height - y);
+    image.row_offset = static_cast<int>(y);
+    image.col_offset = 0;
+    if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) {
+      error = LastError("TIFF image data cannot be decoded");
+      return false;
+    }
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      const std::uint32_t* in = raster.data() + static_cast<std::size_t>(r) * width;
+      for (std::uint32_t x = 0; x < width; ++x) {
+        rgb[3 * x] = static_cast<unsigned char>(TIFFGetR(in[x]));
+        rgb[3 * x + 1] = static_cast<unsigned char>(TIFFGetG(in[x]));
+        rgb[3 * x + 2] = static_cast<unsigned char>(TIFFGetB(in[x]));
+      }
+      sink(rgb.data(), rgb.size());
+    }
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,42 +17,13 @@
 #include "job_pdf/job_pdf_name.h"
 #include "tests/job_pdf/page_fixtures.h"
 #include "tests/job_pdf/pdf_contents.h"
+#include "tests/job_pdf/temp_folder_fixture.h"
 
 namespace job_pdf_test {
 namespace {
 
 namespace fs = std::filesystem;
 using job_pdf::PdfResult;
-
-class JobPdfTest : public ::testing::Test {
- protected:
-  JobPdfTest() {
-    std::string pattern = (fs::temp_directory_path() / "job-pdf-test-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~JobPdfTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  std::string Put(const std::string& name, const std::string& bytes) const {
-    WriteFile(Path(name), bytes);
-    return Path(name);
-  }
-  // Writes the PDF and checks the things every written document must satisfy.
-  PdfResult Write(const std::vector<std::string>& pages, int scanDpi = 0) {
-    const PdfResult result = job_pdf::WriteJobPdf(pages, Out(), scanDpi);
-    if (result.written) {
-      EXPECT_EQ(QpdfCheckProblems(Out()), "");
-      EXPECT_EQ(WrittenPdf(Out()).PageCount(), result.pagesWritten);
-    }
-    EXPECT_FALSE(fs::exists(Out() + ".part"));
-    return result;
-  }
-  std::string Out() const { return Path("job.pdf"); }
-
-  fs::path dir_;
-};
 
 std::string Name(QPDFObjectHandle dict, const char* key) {
   auto value = dict.getKey(key);
@@ -98,6 +70,7 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
     const char* colorSpace;
     int bits;
     bool inverted;  // min-is-white: samples kept, /Decode [1 0]
+    bool palette = false;  // indexes into a grey ramp: each sample given as R, G and B
   };
   TiffFixture bilevelG4;
   bilevelG4.bits = 1;
@@ -120,6 +93,19 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
   TiffFixture rgb16 = rgb;
   rgb16.bits = 16;
   rgb16.compression = COMPRESSION_NONE;
+  // Tiles over the right and bottom edges; a palette in strips, decoded a band at a time.
+  TiffFixture greyTiles = grey;
+  greyTiles.tileSize = 16;
+  TiffFixture bilevelTiles = bilevelReversed;
+  bilevelTiles.tileSize = 16;
+  TiffFixture rgb16Tiles = rgb16;
+  rgb16Tiles.tileSize = 32;
+  TiffFixture palette;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.compression = COMPRESSION_ADOBE_DEFLATE;
+  palette.rowsPerStrip = 3;
+  TiffFixture paletteTiles = palette;
+  paletteTiles.tileSize = 16;
   const std::vector<Case> cases = {
       {"1-bit G4 min-is-white", bilevelG4, "/DeviceGray", 1, true},
       {"1-bit PackBits, reversed bit order", bilevelReversed, "/DeviceGray", 1, false},
@@ -127,6 +113,11 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
       {"16-bit grey", grey16, "/DeviceGray", 16, false},
       {"8-bit RGB Deflate", rgb, "/DeviceRGB", 8, false},
       {"16-bit RGB", rgb16, "/DeviceRGB", 16, false},
+      {"8-bit grey in tiles", greyTiles, "/DeviceGray", 8, false},
+      {"1-bit in tiles", bilevelTiles, "/DeviceGray", 1, false},
+      {"16-bit RGB in tiles", rgb16Tiles, "/DeviceRGB", 16, false},
+      {"palette in strips", palette, "/DeviceRGB", 8, false, true},
+      {"palette in tiles", paletteTiles, "/DeviceRGB", 8, false, true},
   };
   std::vector<std::string> files;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -147,7 +138,13 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
     EXPECT_EQ(image.getDict().getKey("/Decode").unparse(), cases[i].inverted ? "[ 1 0 ]" : "null");
     const auto data = image.getStreamData(qpdf_dl_generalized);
     const std::vector<unsigned char> got(data->getBuffer(), data->getBuffer() + data->getSize());
-    EXPECT_EQ(got, TiffSamples(cases[i].fixture));
+    std::vector<unsigned char> want = TiffSamples(cases[i].fixture);
+    if (cases[i].palette) {
+      std::vector<unsigned char> rgbWant;
+      for (unsigned char index : want) rgbWant.insert(rgbWant.end(), 3, index);
+      want = rgbWant;
+    }
+    EXPECT_EQ(got, want);
   }
   EXPECT_NE(ReadFile(Out()).find("%PDF-1.5"), std::string::npos) << "16-bit samples need PDF 1.5";
 }
@@ -267,6 +264,53 @@ TEST_F(JobPdfTest, PageSizeComesFromTheImagesResolution) {
   }
 }
 
+// Whatever resolution a file claims, the page is one readers take: 3 to 14,400 units a side,
+// larger pages in user units of more than a point.
+TEST_F(JobPdfTest, PageSizeStaysWithinWhatReadersTake) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int scanDpi;
+    double width;  // points, as shown
+    double height;
+  };
+  const auto tiff = [&](const char* name, std::uint32_t width, std::uint32_t height, float dpi) {
+    TiffFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.bits = 1;
+    fixture.compression = COMPRESSION_PACKBITS;
+    fixture.xres = fixture.yres = dpi;
+    WriteTiff(Path(name), fixture);
+    return Path(name);
+  };
+  constexpr int kAbsurdDpi = std::numeric_limits<int>::max();
+  const std::vector<Case> cases = {
+      {"an absurd scan resolution: 300 dpi", Put("a.jpg", MakeJpeg({100, 50, 1, true, 0, 1, 1})), kAbsurdDpi, 24, 12},
+      {"an absurd resolution of its own: the scan's", tiff("b.tif", 100, 50, 1e30f), 200, 36, 18},
+      {"a resolution too low to be one: the scan's", tiff("c.tif", 100, 50, 1), 200, 36, 18},
+      {"one pixel: the smallest page", Put("d.jpg", MakeJpeg({1, 1, 1, true, 1, 300, 300})), 0, 3, 3},
+      {"a strip too thin, shape kept", tiff("e.tif", 200, 1, 600), 0, 600, 3},
+      {"200 inches: still points", tiff("f.tif", 2000, 16, 10), 0, 14400, 115.2},
+      {"more than 200 inches: user units", tiff("g.tif", 20000, 16, 10), 0, 144000, 115.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PdfResult result = Write({c.file}, c.scanDpi);
+    ASSERT_TRUE(result.written) << result.error;
+    WrittenPdf pdf(Out());
+    QPDFObjectHandle unit = pdf.Page(0).getObjectHandle().getKey("/UserUnit");
+    const double userUnit = unit.isNull() ? 1 : unit.getNumericValue();
+    EXPECT_NEAR(pdf.Width(0) * userUnit, c.width, c.width * 1e-3);
+    EXPECT_NEAR(pdf.Height(0) * userUnit, c.height, c.height * 1e-3);
+    for (const double side : {pdf.Width(0), pdf.Height(0)}) {
+      EXPECT_GE(side, 3);
+      EXPECT_LE(side, 14400);
+    }
+    EXPECT_EQ(ReadFile(Out()).rfind("%PDF-1.6", 0) == 0, userUnit != 1) << "user units need PDF 1.6";
+  }
+}
+
 TEST_F(JobPdfTest, MultiPageTiffGivesEveryPage) {
   TiffFixture fixture;
   fixture.pages = 3;
@@ -295,6 +339,23 @@ TEST_F(JobPdfTest, BrokenPageFilesAreLeftOutAndNamed) {
   const size_t ifd = damagedTiff[4] | (damagedTiff[5] << 8);
   damagedTiff.resize(ifd < damagedTiff.size() / 2 ? damagedTiff.size() - 200 : 200);
   const std::string pdf = MakePdf(9);
+  // The last tile or strip spoilt: the rest would show, with a blank band where it was.
+  TiffFixture tiles;
+  tiles.compression = COMPRESSION_ADOBE_DEFLATE;
+  tiles.tileSize = 16;
+  WriteTiff(Path("tiles.tif"), tiles);
+  DamageLastBlock(Path("tiles.tif"));
+  TiffFixture palette;
+  palette.photometric = PHOTOMETRIC_PALETTE;
+  palette.compression = COMPRESSION_LZW;
+  palette.rowsPerStrip = 8;
+  WriteTiff(Path("palette.tif"), palette);
+  DamageLastBlock(Path("palette.tif"));
+  TiffFixture paletteTiles = palette;
+  paletteTiles.compression = COMPRESSION_ADOBE_DEFLATE;
+  paletteTiles.tileSize = 16;
+  WriteTiff(Path("palette-tiles.tif"), paletteTiles);
+  DamageLastBlock(Path("palette-tiles.tif"));
   struct Broken {
     std::string path;
     const char* why;
@@ -306,6 +367,10 @@ TEST_F(JobPdfTest, BrokenPageFilesAreLeftOutAndNamed) {
       {Put("cut.jpg", jpeg.substr(0, jpeg.size() / 2)), "truncated JPEG"},
       {Put("cut.pdf", pdf.substr(0, pdf.size() / 2)), "damaged PDF"},
       {Put("cut.tif", damagedTiff), ""},
+      {Path("tiles.tif"), "Decod"},
+      {Path("palette.tif"), "code"},
+      {Path("palette-tiles.tif"), "Decod"},
+      {Put("claims-a-lot.tif", TiffClaiming(100000, 100000)), "TIFF page too large (100000 x 100000 pixels)"},
   };
   std::vector<std::string> files = {good1};
   for (const auto& b : broken) files.push_back(b.path);

@@ -1,5 +1,6 @@
 #include "tests/job_pdf/page_fixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,12 @@ void WriteTiff(const std::string& path, const TiffFixture& fixture) {
     TIFFSetField(tif, TIFFTAG_COMPRESSION, fixture.compression);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_FILLORDER, fixture.fillOrder);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, fixture.rowsPerStrip ? fixture.rowsPerStrip : fixture.height);
+    if (fixture.tileSize) {
+      TIFFSetField(tif, TIFFTAG_TILEWIDTH, fixture.tileSize);
+      TIFFSetField(tif, TIFFTAG_TILELENGTH, fixture.tileSize);
+    } else {
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, fixture.rowsPerStrip ? fixture.rowsPerStrip : fixture.height);
+    }
     if (fixture.xres > 0) {
       TIFFSetField(tif, TIFFTAG_XRESOLUTION, fixture.xres);
       TIFFSetField(tif, TIFFTAG_YRESOLUTION, fixture.yres);
@@ -96,19 +102,93 @@ void WriteTiff(const std::string& path, const TiffFixture& fixture) {
       TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, fixture.pages);
     }
     std::vector<unsigned char> samples = TiffSamples(fixture, page);
-    for (std::uint32_t y = 0; y < fixture.height; ++y) {
-      std::vector<unsigned char> row(samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
-      if (fixture.bits == 16) {  // libtiff takes samples in the machine's order
-        for (size_t i = 0; i + 1 < row.size(); i += 2) {
-          const uint16_t v = static_cast<uint16_t>((row[i] << 8) | row[i + 1]);
-          std::memcpy(&row[i], &v, 2);
+    if (fixture.bits == 16) {  // libtiff takes samples in the machine's order
+      for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        const uint16_t v = static_cast<uint16_t>((samples[i] << 8) | samples[i + 1]);
+        std::memcpy(&samples[i], &v, 2);
+      }
+    }
+    if (fixture.tileSize) {
+      // Whole tiles, zero beyond the image's right and bottom edges.
+      const size_t tileRowBytes = static_cast<size_t>(fixture.tileSize) * fixture.samples * fixture.bits / 8;
+      std::vector<unsigned char> tile(tileRowBytes * fixture.tileSize);
+      for (std::uint32_t y = 0; y < fixture.height; y += fixture.tileSize) {
+        for (std::uint32_t x = 0; x < fixture.width; x += fixture.tileSize) {
+          std::fill(tile.begin(), tile.end(), 0);
+          const size_t from = static_cast<size_t>(x) * fixture.samples * fixture.bits / 8;
+          const size_t take = std::min(tileRowBytes, rowBytes - from);
+          for (std::uint32_t r = 0; r < fixture.tileSize && y + r < fixture.height; ++r) {
+            std::memcpy(tile.data() + r * tileRowBytes, samples.data() + (y + r) * rowBytes + from, take);
+          }
+          if (TIFFWriteTile(tif, tile.data(), x, y, 0, 0) < 0) throw std::runtime_error("cannot write a TIFF tile");
         }
       }
-      if (TIFFWriteScanline(tif, row.data(), y, 0) < 0) throw std::runtime_error("cannot write a TIFF row");
+    } else {
+      for (std::uint32_t y = 0; y < fixture.height; ++y) {
+        if (TIFFWriteScanline(tif, samples.data() + y * rowBytes, y, 0) < 0) {
+          throw std::runtime_error("cannot write a TIFF row");
+        }
+      }
     }
     TIFFWriteDirectory(tif);
   }
   TIFFClose(tif);
+}
+
+void DamageLastBlock(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) throw std::runtime_error("cannot read " + path);
+  const bool tiled = TIFFIsTiled(tif);
+  const uint32_t blocks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t* offsets = nullptr;
+  TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets);
+  const uint64_t last = offsets ? offsets[blocks - 1] : 0;
+  TIFFClose(tif);
+  if (last == 0) throw std::runtime_error("no image data in " + path);
+  // Deflate's and LZW's first bytes say how to read the rest: spoilt, nothing after them reads.
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) throw std::runtime_error("cannot change " + path);
+  std::fseek(file, static_cast<long>(last), SEEK_SET);
+  const unsigned char junk[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  std::fwrite(junk, 1, sizeof junk, file);
+  std::fclose(file);
+}
+
+std::string TiffClaiming(std::uint32_t width, std::uint32_t height) {
+  std::string bytes("II*\0", 4);
+  const auto put16 = [&](unsigned v) {
+    bytes += static_cast<char>(v & 0xFF);
+    bytes += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  put32(8);  // the directory follows the header
+  struct Entry {
+    unsigned tag, type;
+    std::uint32_t value;
+  };
+  const std::uint32_t dataAt = 8 + 2 + 8 * 12 + 4;
+  const Entry entries[] = {
+      {256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+      {273, 4, dataAt}, {278, 4, height}, {279, 4, 16},
+  };
+  put16(sizeof entries / sizeof entries[0]);
+  for (const Entry& e : entries) {
+    put16(e.tag);
+    put16(e.type);
+    put32(1);
+    if (e.type == 3) {
+      put16(e.value);
+      put16(0);
+    } else {
+      put32(e.value);
+    }
+  }
+  put32(0);  // no further directory
+  bytes.append(16, '\x80');
+  return bytes;
 }
 
 std::string MakePdf(long pageNumber) { return sim::PdfPage(pageNumber, 0)->Bytes(); }

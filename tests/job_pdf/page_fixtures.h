@@ -31,6 +31,7 @@ struct TiffFixture {
   float yres = 0;
   int resolutionUnit = 2;  // RESUNIT_INCH
   int pages = 1;
+  std::uint32_t tileSize = 0;  // 0: strips; else square tiles (a multiple of 16)
 };
 
 // The samples a PDF image of this fixture holds: rows top to bottom, padded to whole bytes,
@@ -38,6 +39,13 @@ struct TiffFixture {
 std::vector<unsigned char> TiffSamples(const TiffFixture& fixture, int page = 0);
 // Writes `path` holding those samples (for a palette fixture: indexes into a grey ramp).
 void WriteTiff(const std::string& path, const TiffFixture& fixture);
+
+// Spoils the compressed data of the last strip or tile of a Deflate- or LZW-compressed TIFF, so
+// that its last band cannot be decoded while everything before it can.
+void DamageLastBlock(const std::string& path);
+
+// A TIFF of a few hundred bytes whose one 8-bit grey page claims width x height pixels.
+std::string TiffClaiming(std::uint32_t width, std::uint32_t height);
 
 // A one-page PDF showing "Page N".
 std::string MakePdf(long pageNumber);

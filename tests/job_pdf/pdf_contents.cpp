@@ -1,8 +1,11 @@
 #include "tests/job_pdf/pdf_contents.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -101,6 +104,45 @@ std::string QpdfCheckProblems(const std::string& path) {
   return "";
 }
 
+namespace {
+
+// Runs a poppler tool; false when it cannot be started or fails. With `quiet`, what it says on
+// standard error (pdftotext's "no word list" for a page without text) is dropped.
+bool Run(std::vector<std::string> args, bool quiet = false) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The value of `name="..."` in a tag.
+double Attribute(const std::string& tag, const std::string& name) {
+  const std::size_t at = tag.find(" " + name + "=\"");
+  return at == std::string::npos ? -1 : std::atof(tag.c_str() + at + name.size() + 3);
+}
+
+std::string Unescape(std::string text) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [entity, character] : entities) {
+    for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
+      text.replace(at, std::strlen(entity), character);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 Rendered RenderFirstPage(const std::string& pdfPath, int width, int height, bool grey) {
   const std::string outBase = pdfPath + ".render";
   std::vector<std::string> args = {"pdftoppm", "-f",   "1",  "-l", "1", "-singlefile", "-aa", "no", "-aaVector",
@@ -109,15 +151,8 @@ Rendered RenderFirstPage(const std::string& pdfPath, int width, int height, bool
   if (grey) args.push_back("-gray");
   args.push_back(pdfPath);
   args.push_back(outBase);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
   Rendered r;
-  if (posix_spawnp(&pid, "pdftoppm", nullptr, nullptr, argv.data(), environ) != 0) return r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  if (!Run(args)) return r;
   std::ifstream in(outBase + (grey ? ".pgm" : ".ppm"), std::ios::binary);
   std::string magic;
   int maxval = 0;
@@ -127,6 +162,32 @@ Rendered RenderFirstPage(const std::string& pdfPath, int width, int height, bool
   r.pixels.resize(static_cast<size_t>(r.width) * r.height * r.channels);
   in.read(reinterpret_cast<char*>(r.pixels.data()), static_cast<std::streamsize>(r.pixels.size()));
   return r;
+}
+
+std::string PdfText(const std::string& pdfPath) {
+  const std::string out = pdfPath + ".txt";
+  if (!Run({"pdftotext", "-enc", "UTF-8", pdfPath, out})) return "pdftotext failed on " + pdfPath;
+  return ReadFile(out);
+}
+
+std::vector<FoundWord> PdfWords(const std::string& pdfPath) {
+  const std::string out = pdfPath + ".html";
+  std::vector<FoundWord> words;
+  if (!Run({"pdftotext", "-enc", "UTF-8", "-bbox", pdfPath, out}, true)) return words;
+  std::ifstream in(out);
+  std::string line;
+  int page = -1;
+  while (std::getline(in, line)) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    const std::size_t open = line.find("<word ");
+    if (open == std::string::npos) continue;
+    const std::size_t textStart = line.find('>', open) + 1;
+    const std::size_t textEnd = line.find("</word>", textStart);
+    const std::string tag = line.substr(open, textStart - open);
+    words.push_back({page, Unescape(line.substr(textStart, textEnd - textStart)), Attribute(tag, "xMin"),
+                     Attribute(tag, "yMin"), Attribute(tag, "xMax"), Attribute(tag, "yMax")});
+  }
+  return words;
 }
 
 std::string ReadFile(const std::string& path) {

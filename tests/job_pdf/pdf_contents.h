@@ -41,6 +41,18 @@ struct Rendered {
 // Page 1 rendered by pdftoppm at exactly width x height pixels.
 Rendered RenderFirstPage(const std::string& pdfPath, int width, int height, bool grey);
 
+// What pdftotext reads from the PDF: its text, lines as pdftotext puts them together.
+std::string PdfText(const std::string& pdfPath);
+
+// A word as pdftotext -bbox finds it: page (0 for the first), text, and box in points from the
+// page's top left.
+struct FoundWord {
+  int page = 0;
+  std::string text;
+  double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
+std::vector<FoundWord> PdfWords(const std::string& pdfPath);
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
