@@ -82,8 +82,13 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
     return failure->exitCode;
   }
   ScanConfigurationBuilder builder(capabilities.json);
-  for (const std::string& name : builder.ApplyDefaults(savedConfiguration)) {
+  const scanner_api::DefaultsPassResult defaults = builder.ApplyDefaults(savedConfiguration);
+  for (const std::string& name : defaults.notApplied) {
     display->Note("warning: the scanner's default for \"" + TerminalText(name) + "\" is not applied");
+  }
+  if (defaults.stoppedAt) {
+    display->Note("warning: the scanner's defaults from \"" + TerminalText(*defaults.stoppedAt) +
+                  "\" on are not applied: it has no setting of that name");
   }
   for (const std::string& pair : line.sets) {
     std::string name, value;
