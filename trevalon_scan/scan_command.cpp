@@ -48,6 +48,11 @@ std::string ReadReplay(const std::string& path, std::string& address, Json& conf
   return "";
 }
 
+struct DetachOnReturn {
+  JobEvents& events;
+  ~DetachOnReturn() { events.Detach(); }
+};
+
 }  // namespace
 
 int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options) {
@@ -70,9 +75,13 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
                                    (ec ? ": " + ec.message() : std::string()));
   }
 
-  // Shared with the engine's threads, which may outlive this function after a second signal.
-  auto events = std::make_shared<JobEvents>([&stops] { stops.Wake(); });
+  // The engine's threads may outlive this function after a second signal: what they reach of
+  // this call (the caller's `stops` and `console`) is detached before it returns.
   auto display = std::make_shared<ProgressDisplay>(console, DisplayMode(line, console));
+  auto events = JobEvents::Create([&stops] { stops.Wake(); }, [display](const scan_engine::SavedPage& page) {
+    display->PageSaved(page.imageNumber, page.path, page.bytes);
+  });
+  const DetachOnReturn detach{*events};
   auto engine =
       scan_engine::ScanningApp::Create(address, line.outDir, line.namePattern, events->Function(), options.timing);
 
@@ -99,9 +108,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   const Json& settings = builder.Settings();
   for (auto it = settings.begin(); it != settings.end(); ++it) engine->SetConfigSetting(it.key(), it.value());
 
-  engine->SetPageSavedObserver([display](const scan_engine::SavedPage& page) {
-    display->PageSaved(page.imageNumber, page.path, page.bytes);
-  });
+  engine->SetPageSavedObserver(events->PageSavedObserver());
 
   const Clock::time_point start = Clock::now();
   const auto figures = [&] {
@@ -113,7 +120,6 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   if (const int signal = stops.FirstSignal(); signal != 0) {
     // Stopped while the configuration was being checked: no session was opened.
     display->Note("stopped before the scan started");
-    events->DetachOnCompleted();
     return EXIT_SIGNAL_BASE + signal;
   }
   engine->StartScanning(line.metadata);
@@ -146,7 +152,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   while (!events->Completed() && Clock::now() < waitEnd) stops.Wait(options.refreshPeriod);
   scan_engine::ScanningApp::WaitForAllThreads(std::chrono::duration_cast<std::chrono::milliseconds>(
       std::max(Clock::duration::zero(), waitEnd - Clock::now())));
-  events->DetachOnCompleted();  // `stops` belongs to the caller, and a late thread may outlive this call
+  events->Detach();  // a late thread may outlive this call
   display->Refresh(figures());
   display->Finish();
 

@@ -39,7 +39,8 @@ std::string CliTest::AddressWithoutScanner() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal, int stopSignal) {
+CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal, int stopSignal,
+                       const std::function<void(trevalon_scan::StopRequests&)>& during) {
   std::ostringstream out, err;
   trevalon_scan::Console console{out, err, outIsTerminal};
   trevalon_scan::StopRequests stops;
@@ -48,7 +49,10 @@ CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal,
   options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
   options.refreshPeriod = std::chrono::milliseconds(20);
   CliResult result;
+  std::thread beside;
+  if (during) beside = std::thread([&] { during(stops); });
   result.exitCode = trevalon_scan::Run(args, console, stops, options);
+  if (beside.joinable()) beside.join();
   EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   result.out = out.str();
   result.err = err.str();

@@ -12,6 +12,7 @@
 
 #include "scanner_api/json_text.h"
 #include "simulator/scanner_simulator.h"
+#include "trevalon_scan/stop_requests.h"
 
 namespace trevalon_scan_test {
 
@@ -37,7 +38,9 @@ class CliTest : public testing::Test {
 
   // The command line without the program name. `stopSignal`: a stop request already made
   // when the command starts (as if Ctrl+C had come while it checked its settings).
-  CliResult Run(const std::vector<std::string>& args, bool outIsTerminal = false, int stopSignal = 0);
+  // `during` runs on a thread of its own while the command runs (to send stop requests).
+  CliResult Run(const std::vector<std::string>& args, bool outIsTerminal = false, int stopSignal = 0,
+                const std::function<void(trevalon_scan::StopRequests&)>& during = nullptr);
 
   // Names of the requests the simulator received, in order ("BeginSession", ...).
   std::vector<std::string> Operations() const;

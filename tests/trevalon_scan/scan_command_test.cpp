@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "scan_engine/scan_engine.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -244,6 +245,33 @@ TEST_F(ScanCommand, AStopBeforeTheJobStartsOpensNoSession) {
   EXPECT_EQ(result.exitCode, EXIT_SIGNAL_BASE + SIGINT);
   EXPECT_NE(result.err.find("stopped before the scan started"), std::string::npos) << result.err;
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
+}
+
+TEST_F(ScanCommand, TheEnginesThreadsOutliveTheCommandAfterASecondStopAndReachNothingItFreed) {
+  sim::Scenario scenario = Pages(40);
+  sim::Fault slow;  // downloads still under way when the command returns
+  slow.request = "GetImage";
+  slow.kind = "delay";
+  slow.delayMs = 700;
+  scenario.faults = {slow};
+  StartScanner(scenario);
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, false, 0, [this](StopRequests& stops) {
+    if (WaitUntil([this] { return !sim_->RequestsFor("GetImage").empty(); }, std::chrono::seconds(20))) {
+      stops.Request(SIGINT);
+    }
+    if (WaitUntil([this] { return !sim_->RequestsFor("StopScan").empty(); }, std::chrono::seconds(20))) {
+      stops.Request(SIGINT);
+    }
+  });
+  // The command has returned (its event collector, display and streams are gone) while page
+  // requests were still under way; the fixture then waits for the engine's threads, whose log
+  // blocks and saved pages must reach only what still lives (AddressSanitizer watches).
+  EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED) << result.err;
+  EXPECT_NE(result.err.find("ending the session at once"), std::string::npos) << result.err;
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  EXPECT_EQ(sim_->OpenSessionCount(), 0);
+  const auto lastLine = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+  EXPECT_EQ(lastLine.rfind("Saved ", 0), 0u) << "no page line after the summary:\n" << result.out;
 }
 
 TEST_F(ScanCommand, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
