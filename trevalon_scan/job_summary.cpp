@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 std::string SignalName(int signal) {
   if (signal == SIGINT) return "SIGINT";
   if (signal == SIGTERM) return "SIGTERM";
+  if (signal == SIGHUP) return "SIGHUP";
   return signal == 0 ? "" : "signal " + std::to_string(signal);
 }
 

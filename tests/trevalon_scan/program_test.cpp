@@ -19,12 +19,32 @@ using namespace trevalon_scan;
 
 class Program : public CliTest {
  protected:
-  // Starts the program with stdout and stderr in files of the test folder.
-  pid_t Start(const std::vector<std::string>& args) {
+  // The child starts with the signals it handles at their defaults, as from a terminal,
+  // whatever the test runner ignores.
+  static void DefaultSignals(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+
+  // Starts the program with stdout and stderr in files of the test folder (stdout on
+  // `stdoutFd` instead when one is given).
+  pid_t Start(const std::vector<std::string>& args, int stdoutFd = -1) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all = {TREVALON_SCAN_PROGRAM};
     all.insert(all.end(), args.begin(), args.end());
@@ -32,7 +52,10 @@ class Program : public CliTest {
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, TREVALON_SCAN_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    DefaultSignals(attributes);
+    const int rc = posix_spawn(&pid, TREVALON_SCAN_PROGRAM, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
@@ -97,8 +120,9 @@ TEST_F(Program, HelpVersionAndUsageErrors) {
   EXPECT_NE(wrong.err.find("expected NAME=VALUE"), std::string::npos);
 }
 
-TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSession) {
-  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}}) {
+TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSessionAndTheProgramBySignal) {
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{
+           {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
     SCOPED_TRACE(name);
     sim::Scenario scenario;
     scenario.pages = 60;
@@ -108,18 +132,55 @@ TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSession) {
     const pid_t pid = Start({Address(), "scan", "--out", folder.string(), "--json"});
     ASSERT_TRUE(WaitUntil([&] { return sim_->ScannedPageTotal() >= 3; }, std::chrono::seconds(30)));
     ::kill(pid, signal);
-    const auto exitCode = Finish(pid, std::chrono::seconds(60));
-    ASSERT_TRUE(exitCode.has_value());
-    EXPECT_EQ(*exitCode, EXIT_SIGNAL_BASE + signal) << ReadFile(dir_ / "stderr");
+    const auto ended = Finish(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    // The shell sees the signal itself (128 + N), so a loop over scanners stops.
+    EXPECT_EQ(*ended, -signal) << ReadFile(dir_ / "stderr");
     EXPECT_LT(sim_->ScannedPageTotal(), 60) << "the scan was stopped";
     EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
     ExpectEveryScannedPageSavedAndDeleted(folder);
     const Json summary = Json::parse(ReadFile(dir_ / "stdout"));
     EXPECT_EQ(summary["stopped"], name);
     EXPECT_EQ(summary["session"], "ended");
+    EXPECT_EQ(summary["exitCode"], EXIT_SIGNAL_BASE + signal);
     EXPECT_EQ(summary["pages"]["notSaved"], 0);
     EXPECT_EQ(summary["files"].size(), static_cast<std::size_t>(sim_->ScannedPageTotal()));
   }
+}
+
+TEST_F(Program, AReaderThatGoesAwayDoesNotEndTheJob) {
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(50);
+  StartScanner(scenario);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the child holds no read end of its own
+  const fs::path folder = dir_ / "pages";
+  const pid_t pid = Start({Address(), "scan", "--out", folder.string()}, pipeFds[1]);
+  ::close(pipeFds[1]);
+  ::close(pipeFds[0]);  // as `| head -0` would: every line the program writes meets a closed pipe
+  const auto ended = Finish(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, EXIT_ALL_SAVED) << ReadFile(dir_ / "stderr");
+  ExpectEveryScannedPageSavedAndDeleted(folder);
+}
+
+TEST_F(Program, AStopDuringTheChecksSendsNoStartScanAndEndsTheProgramBySignal) {
+  sim::Scenario scenario;
+  sim::Fault slow;
+  slow.request = "GetCapabilities";
+  slow.kind = "delay";
+  slow.delayMs = 1000;
+  scenario.faults = {slow};
+  StartScanner(scenario);
+  const pid_t pid = Start({Address(), "scan", "--out", (dir_ / "pages").string()});
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->RequestsFor("GetCapabilities").empty(); }, std::chrono::seconds(30)));
+  ::kill(pid, SIGINT);
+  const auto ended = Finish(pid, std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, -SIGINT) << ReadFile(dir_ / "stderr");
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("stopped before the scan started"), std::string::npos);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
 }
 
 TEST_F(Program, ASecondSignalEndsTheSessionAtOnceAndDeletesNoPageWithoutItsFile) {
