@@ -37,7 +37,10 @@ int main(int argc, char** argv) {
   scanner_api::InitHttpOnce();
   std::ios::sync_with_stdio(true);
   trevalon_scan::StopRequests stops;
-  trevalon_scan::Console console{std::cout, std::cerr, ::isatty(STDOUT_FILENO) == 1};
+  // The in-place progress line needs a terminal that can redraw a line.
+  const char* term = std::getenv("TERM");
+  const bool progressOnErr = ::isatty(STDERR_FILENO) == 1 && !(term && std::string(term) == "dumb");
+  trevalon_scan::Console console{std::cin, std::cout, std::cerr, progressOnErr};
   trevalon_scan::ScanRunOptions options;
   options.installSignalHandlers = true;
   const std::vector<std::string> args(argv + 1, argv + argc);

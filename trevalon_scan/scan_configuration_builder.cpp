@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "trevalon_scan/setting_definitions.h"
 #include "trevalon_scan/terminal_text.h"
 
 namespace trevalon_scan {
-
-using scanner_api::ControlKind;
 
 namespace {
 
@@ -46,26 +45,14 @@ std::string ScanConfigurationBuilder::Set(const std::string& name, const std::st
     for (std::size_t i = 0; i < controls_.size(); ++i) message += (i ? ", " : "") + TerminalText(controls_[i].name);
     return message;
   }
-  // A number may carry its sign, "+" included, as people type it.
-  const bool plus = control->kind == ControlKind::NumberBox && valueText.size() > 1 && valueText[0] == '+' &&
-                    valueText[1] != '-';
-  const auto value = scanner_api::ControlValueFor(*control, Json(plus ? valueText.substr(1) : valueText));
+  const std::vector<SettingDefinition> definitions = DefinitionsOf(capabilities_, name);
+  const auto value = AllowedValue(*control, definitions, valueText);
   if (!value) {
     return "the scanner does not offer " + TerminalText(name) + "=" + TerminalText(valueText) +
-           "; allowed: " + AllowedText(*control);
+           "; allowed: " + AllowedText(definitions);
   }
   settings_[name] = *value;  // an existing setting keeps its place
   return "";
-}
-
-std::string ScanConfigurationBuilder::AllowedText(const ControlDefinition& control) {
-  if (control.kind == ControlKind::NumberBox) {
-    return "a whole number from " + std::to_string(control.min) + " to " + std::to_string(control.max);
-  }
-  if (control.items.empty()) return "nothing (the scanner lists no values)";
-  std::string text;
-  for (std::size_t i = 0; i < control.items.size(); ++i) text += (i ? ", " : "") + TerminalText(control.items[i]);
-  return text;
 }
 
 }  // namespace trevalon_scan

@@ -2,7 +2,7 @@
 // The scan configuration a job sends, built as Capform's scan tab builds it: one setting per
 // derived control, the defaults pass (the scanner's defaults in "Defaults" order, saved values
 // where the document still accepts them), then the user's own choices, each checked against
-// the control's list or range.
+// every list or range the document gives that setting, typed as its control writes it.
 #include <string>
 #include <vector>
 
@@ -25,14 +25,12 @@ class ScanConfigurationBuilder {
   // Returns the pass, whose notes say what was not applied.
   scanner_api::DefaultsPassResult ApplyDefaults(const Json& savedConfiguration);
 
-  // A user's value, typed as text. "" when it was set, else why not (naming what is allowed).
+  // A user's value, typed as text. "" when it was set, else why not (naming what is allowed
+  // under each definition of the setting).
   std::string Set(const std::string& name, const std::string& valueText);
 
   // The settings map (the value of "Configuration"), in the order settings were first set.
   const Json& Settings() const { return settings_; }
-
-  // What a control allows, for messages and listings: "Color, Gray, BW" or "0 to 100".
-  static std::string AllowedText(const ControlDefinition& control);
 
  private:
   Json capabilities_;
