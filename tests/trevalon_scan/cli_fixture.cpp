@@ -78,6 +78,8 @@ CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& ex
   trevalon_scan::ScanRunOptions options;
   options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
   options.refreshPeriod = std::chrono::milliseconds(20);
+  // After a second stop the command returns at once, while the engine's threads still run.
+  options.endAtOnceWait = std::chrono::milliseconds(100);
   CliResult result;
   std::thread beside;
   if (extras.during) beside = std::thread([&] { extras.during(stops); });
