@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scanner_api/capabilities.h"
+#include "scanner_api/capabilities_defaults_pass.h"
 
 using scanner_api::Json;
 
@@ -122,20 +123,10 @@ Figures Measure(int settings, int runs) {
       if (validator.InitialValue(name, value) != value) ++f.replaced;
     }
   });
-  // The scan tab's whole pass over "Defaults": the validation above plus finding each
-  // setting's control by name in a map made once from the controls' names.
+  // The defaults pass that Capform's scan tab and trevalon-scan run: the validation above plus
+  // finding each setting's control by name and the value it holds.
   const std::vector<scanner_api::ControlDefinition> controls = scanner_api::DeriveControls(document);
-  f.apply = Best(runs, [&] {
-    std::unordered_map<std::string, const scanner_api::ControlDefinition*> byName;
-    byName.reserve(controls.size());
-    for (const auto& control : controls) byName.try_emplace(control.name, &control);
-    const scanner_api::SavedValueValidator validator(document, saved);
-    f.replaced = 0;
-    for (const auto& [name, value] : document["Defaults"].items()) {
-      if (byName.find(name) == byName.end()) continue;
-      if (validator.InitialValue(name, value) != value) ++f.replaced;
-    }
-  });
+  f.apply = Best(runs, [&] { (void)scanner_api::RunDefaultsPass(document, controls, saved); });
   // How the tab did it before: each default re-read the whole document (a validator per
   // default). Quadratic, so timed on the first 50 defaults only, per default.
   {

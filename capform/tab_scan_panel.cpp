@@ -3,6 +3,7 @@
 #include <climits>
 #include <iostream>
 #include <unordered_map>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -19,7 +20,7 @@
 #include "capform/image_presenter.h"
 #include "capform/job_pdf_step.h"
 #include "capform/tab_settings_panel.h"
-#include "scanner_api/capabilities_saved_value_validator.h"
+#include "scanner_api/capabilities_defaults_pass.h"
 #include "scanner_api/outside_numbers.h"
 #include "scanner_api/outside_text.h"
 #include "ui_support/accessibility.h"
@@ -48,9 +49,7 @@ ConfigControlData* DataOf(wxWindow* window) {
 
 // The text a drop-down shows for a value: numbers in decimal, texts as they are.
 std::string ValueText(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_number_integer()) return scanner_api::WriteJson(value);  // either signedness, never wrapped
-  return scanner_api::WriteJson(value);
+  return value.is_string() ? value.get<std::string>() : scanner_api::WriteJson(value);
 }
 
 bool IntegerOf(const Json& value, long long& out) {
@@ -163,10 +162,11 @@ bool TabScanPanel::AutoPopulateUI() {
     return false;
   }
   Freeze();
-  for (const ControlDefinition& definition : scanner_api::DeriveControls(response.json)) {
+  const std::vector<ControlDefinition> definitions = scanner_api::DeriveControls(response.json);
+  for (const ControlDefinition& definition : definitions) {
     if (!FindConfigControl(definition.name)) AddControl(definition);
   }
-  SetDefaults(response.json);
+  SetDefaults(response.json, definitions);
   Layout();
   FitInside();
   Scroll(0, 0);
@@ -217,53 +217,38 @@ void TabScanPanel::AddToGrid(const std::string& caption, wxWindow* control) {
   ui_support::SetAccessibleName(control, caption);
 }
 
-void TabScanPanel::SetDefaults(const Json& capabilities) {
-  if (!capabilities.is_object()) return;
-  auto defaults = capabilities.find("Defaults");
-  if (defaults == capabilities.end() || !defaults->is_object()) return;
+void TabScanPanel::SetDefaults(const Json& capabilities, const std::vector<ControlDefinition>& definitions) {
   Json saved = Json::object();
   if (SettingsTab) {
     auto configuration = SettingsTab->Settings.find("Configuration");
     if (configuration != SettingsTab->Settings.end() && configuration->is_object()) saved = *configuration;
   }
-  // One pass: the document, the saved settings and the controls are indexed once, so a
-  // scanner with thousands of settings costs no more per setting than one with ten.
-  const scanner_api::SavedValueValidator validator(capabilities, saved);
+  const scanner_api::DefaultsPassResult pass = scanner_api::RunDefaultsPass(capabilities, definitions, saved);
   std::unordered_map<std::string, wxWindow*> controlsByName;
   const std::vector<wxWindow*> controls = ConfigControls();
   controlsByName.reserve(controls.size());
   for (wxWindow* child : controls) controlsByName.try_emplace(child->GetName().utf8_string(), child);
-  for (auto it = defaults->begin(); it != defaults->end(); ++it) {
-    const std::string& name = it.key();
-    auto found = controlsByName.find(scanner_api::TextFromOutside(name));
-    wxWindow* control = found == controlsByName.end() ? nullptr : found->second;
-    if (!control) {
-      std::cout << "Warning: Control '" << scanner_api::TextFromOutside(name) << "' doesn't exist" << std::endl;
-      return;
-    }
-    const Json chosen = validator.InitialValue(name, it.value());
-    // A value the control cannot show is not applied: first the default takes its place,
-    // and when that cannot be shown either the setting stays out of the configuration.
-    if (ApplyValue(control, chosen) || (chosen != it.value() && ApplyValue(control, it.value()))) {
-      RaiseChange(control);
-    }
+  for (auto it = pass.settings.begin(); it != pass.settings.end(); ++it) {
+    auto found = controlsByName.find(scanner_api::TextFromOutside(it.key()));
+    if (found == controlsByName.end()) continue;  // the pass applies defaults of derived controls only
+    ShowValue(found->second, it.value());
+    DataOf(found->second)->AppliedValue = it.value();
+    RaiseChange(found->second);
+  }
+  if (pass.stoppedAt) {
+    std::cout << "Warning: Control '" << scanner_api::TextFromOutside(*pass.stoppedAt) << "' doesn't exist" << std::endl;
   }
 }
 
-bool TabScanPanel::ApplyValue(wxWindow* control, const Json& value) {
+// The value as the widget can show it; the number box's int range is for display only.
+void TabScanPanel::ShowValue(wxWindow* control, const Json& value) {
   if (auto* spin = dynamic_cast<wxSpinCtrl*>(control)) {
     long long number = 0;
-    if (!IntegerOf(value, number) || number < spin->GetMin() || number > spin->GetMax()) return false;
-    spin->SetValue(static_cast<int>(number));
-    return true;
-  }
-  if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
+    if (IntegerOf(value, number)) spin->SetValue(ClampToInt(number));
+  } else if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
     const int index = combo->FindString(ui_support::FromOutside(ValueText(value)), true);
-    if (index == wxNOT_FOUND) return false;
-    combo->SetSelection(index);
-    return true;
+    if (index != wxNOT_FOUND) combo->SetSelection(index);
   }
-  return false;
 }
 
 // The control's own notification, handled at once, as if the user had made the change.
@@ -291,7 +276,9 @@ void TabScanPanel::ControlChanged(wxCommandEvent& event) {
   if (!data) return;
   const std::string name = control->GetName().utf8_string();
   Json value;
-  if (auto* spin = dynamic_cast<wxSpinCtrl*>(control)) {
+  if (!data->AppliedValue.is_null()) {
+    value = std::exchange(data->AppliedValue, Json());
+  } else if (auto* spin = dynamic_cast<wxSpinCtrl*>(control)) {
     value = static_cast<long long>(spin->GetValue());
   } else if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
     const int index = combo->GetSelection();

@@ -31,6 +31,9 @@ struct ConfigControlData : public wxClientData {
       : ApiType(apiType), ControlEventType(controlEventType) {}
   scanner_api::ApiType ApiType;
   wxEventType ControlEventType;
+  // The defaults pass's value, written by the next change notification in place of the
+  // widget's own: a number box shows at most an int, the configuration holds the exact value.
+  Json AppliedValue;
 };
 
 class TabScanPanel : public wxScrolledWindow {
@@ -75,8 +78,8 @@ class TabScanPanel : public wxScrolledWindow {
   wxSpinCtrl* AddNumberBox(const scanner_api::ControlDefinition& definition);
   wxComboBox* AddDropDown(const scanner_api::ControlDefinition& definition);
   void AddToGrid(const std::string& caption, wxWindow* control);
-  void SetDefaults(const Json& capabilities);
-  bool ApplyValue(wxWindow* control, const Json& value);
+  void SetDefaults(const Json& capabilities, const std::vector<scanner_api::ControlDefinition>& definitions);
+  void ShowValue(wxWindow* control, const Json& value);
   void RaiseChange(wxWindow* control);
   void ControlChanged(wxCommandEvent& event);
 

@@ -49,6 +49,8 @@ struct ControlDefinition {
 // "Max"; every other definition (an unusable range, an incomplete record, a bare value) makes a
 // drop-down, with no items unless it is a list.
 std::vector<ControlDefinition> DeriveControls(const Json& capabilities);
+// The control that one definition of a setting makes, by the rule above.
+ControlDefinition MakeControlDefinition(const std::string& name, const Json& definition);
 
 // Index of the drop-down item that stands for `value`, compared by value and type with the
 // allowed values (an integer drop-down takes integers, a text drop-down texts); -1 when none

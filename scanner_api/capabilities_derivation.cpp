@@ -42,29 +42,6 @@ std::optional<long long> WholeBound(const Json& bound, bool isLower) {
   return static_cast<long long>(d);
 }
 
-ControlDefinition MakeDefinition(const std::string& name, const Json& definition) {
-  ControlDefinition control;
-  control.name = name;
-  control.definition = CopyJson(definition);
-  if (ContainsMinMaxLabel(definition)) {
-    const auto min = WholeBound(definition["Min"], true);
-    const auto max = WholeBound(definition["Max"], false);
-    if (min && max && *min <= *max) {
-      control.kind = ControlKind::NumberBox;
-      control.apiType = ApiType::Integer;
-      control.min = *min;
-      control.max = *max;
-      return control;
-    }
-    // No whole number satisfies this range: an empty drop-down, nothing the scanner would refuse.
-  }
-  StrList list = ConvertListToStrList(definition);
-  control.apiType = list.type;
-  control.kind = list.type == ApiType::Integer ? ControlKind::IntegerDropDown : ControlKind::TextDropDown;
-  control.items = std::move(list.items);
-  return control;
-}
-
 class ControlDeriver {
  public:
   explicit ControlDeriver(const Json& capabilities) {
@@ -109,7 +86,7 @@ class ControlDeriver {
   void Add(const std::string& name, const Json& definition) {
     if (IsSkipped(name)) return;
     if (!names_.insert(name).second) return;  // the first definition of a name wins
-    controls_.push_back(MakeDefinition(name, definition));
+    controls_.push_back(MakeControlDefinition(name, definition));
   }
 
   bool SubControlPass(const std::string& name, const Json& definition, bool recurse) {
@@ -158,6 +135,29 @@ class ControlDeriver {
 };
 
 }  // namespace
+
+ControlDefinition MakeControlDefinition(const std::string& name, const Json& definition) {
+  ControlDefinition control;
+  control.name = name;
+  control.definition = CopyJson(definition);
+  if (ContainsMinMaxLabel(definition)) {
+    const auto min = WholeBound(definition["Min"], true);
+    const auto max = WholeBound(definition["Max"], false);
+    if (min && max && *min <= *max) {
+      control.kind = ControlKind::NumberBox;
+      control.apiType = ApiType::Integer;
+      control.min = *min;
+      control.max = *max;
+      return control;
+    }
+    // No whole number satisfies this range: an empty drop-down, nothing the scanner would refuse.
+  }
+  StrList list = ConvertListToStrList(definition);
+  control.apiType = list.type;
+  control.kind = list.type == ApiType::Integer ? ControlKind::IntegerDropDown : ControlKind::TextDropDown;
+  control.items = std::move(list.items);
+  return control;
+}
 
 std::vector<ControlDefinition> DeriveControls(const Json& capabilities) {
   return ControlDeriver(capabilities).Run();

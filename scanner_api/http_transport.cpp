@@ -239,7 +239,9 @@ HttpReply SendHttp(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBodyData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
-    if (request.timeouts.connectSeconds > 0) {
+    if (request.timeouts.connectMilliseconds > 0) {
+      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMilliseconds);
+    } else if (request.timeouts.connectSeconds > 0) {
       curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.timeouts.connectSeconds);
     }
     if (request.timeouts.stallSeconds > 0) {

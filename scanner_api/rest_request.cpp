@@ -1,5 +1,7 @@
 #include "scanner_api/rest_request.h"
 
+#include <atomic>
+
 #include "scanner_api/protocol.h"
 
 namespace scanner_api {
@@ -31,7 +33,19 @@ bool HasContent(const Json& body) {
   }
 }
 
+// Milliseconds; 0: REQUEST_TIMEOUT. Read by every request, from any thread.
+std::atomic<long> gConnectLimitMs{0};
+
 }  // namespace
+
+void SetConnectLimit(std::chrono::milliseconds limit) {
+  gConnectLimitMs = limit.count() > 0 ? static_cast<long>(limit.count()) : 0;
+}
+
+std::chrono::milliseconds ConnectLimit() {
+  const long ms = gConnectLimitMs.load();
+  return ms > 0 ? std::chrono::milliseconds(ms) : std::chrono::milliseconds(REQUEST_TIMEOUT * 1000);
+}
 
 RestRequest::RestRequest(const std::string& address, EventFunction sendEventFunction)
     : BaseUrl_("http://" + address), SendEventFunction_(std::move(sendEventFunction)) {}
@@ -70,7 +84,7 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.method = method;
   request.url = fullUrl;
   request.body = bodyText;
-  request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT};
+  request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT, gConnectLimitMs.load()};
   if (target) {
     request.bodyFile = target->choose;
     request.bodyFileAsIs = target->asIs;

@@ -1,5 +1,6 @@
 #pragma once
 // Capform's request layer: one HTTP request in, one RestResponse out, one log block per request.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,11 @@
 namespace scanner_api {
 
 inline constexpr long REQUEST_TIMEOUT = 7;  // seconds: connect limit and stall limit
+
+// The connect limit of every request this process sends from now on: REQUEST_TIMEOUT unless a
+// program chooses another (trevalon-scan's --connect-timeout). Zero or less: REQUEST_TIMEOUT.
+void SetConnectLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds ConnectLimit();
 
 struct RestResponse {
   long status = 0;

@@ -1,10 +1,13 @@
 #include "trevalon_scan/command_line.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <CLI/CLI.hpp>
 
+#include "scanner_api/outside_numbers.h"
 #include "trevalon_scan/exit_codes.h"
+#include "trevalon_scan/terminal_text.h"
 
 #ifndef TREVALON_SCAN_VERSION
 #define TREVALON_SCAN_VERSION "1.0"
@@ -19,28 +22,48 @@ const char* const kDescription =
 
 const char* const kFooter =
     "Options of scan:\n"
-    "  --set NAME=VALUE   a setting for this job, checked against the scanner's list or range\n"
-    "                     before anything is sent; may be given many times\n"
+    "  --set NAME=VALUE   a setting for this job, checked against every list or range the\n"
+    "                     scanner gives for it before anything is sent; may be given many times\n"
     "  --settings FILE    take the address (when ADDRESS is left out) and the \"Configuration\"\n"
-    "                     of a Capform settings.json; --set values override it\n"
-    "  --out DIR          folder for the pages (made when missing; default: the current folder)\n"
+    "                     of a Capform settings.json (\"-\": standard input); --set overrides it\n"
+    "  --out DIR          folder for the pages, made and tried for writing once every other\n"
+    "                     check has passed (default: the current folder)\n"
     "  --name PATTERN     file name pattern; %T is the job's time stamp, %d the page number\n"
     "                     (required); default image-%T-%d\n"
     "  --pdf              also write the job as one PDF: the pattern without %d, then .pdf\n"
     "  --metadata         also save each page's metadata as NAME.json\n"
+    "  --wait SECONDS     wait while the scanner is busy (its status asked once a second)\n"
+    "                     before the session begins, instead of failing at once\n"
+    "  --timeout SECONDS  time limit for the whole scan: when it is reached the scan stops as\n"
+    "                     on SIGTERM (every page the scanner reports is saved, the session ended)\n"
+    "  --max-pages N      stop the scan once N pages are saved (pages the scanner has already\n"
+    "                     scanned by then are saved too)\n"
+    "  --dry-run          print the configuration the scan would send, and send nothing but\n"
+    "                     the capabilities request\n"
     "\n"
-    "Without --json and --quiet, a scan shows its progress: one line updated in place on a\n"
-    "terminal, otherwise one line per saved page. Ctrl+C (or SIGTERM) stops the scan and still\n"
-    "saves every page the scanner reports before the session is ended; a second Ctrl+C ends\n"
-    "the session at once. A page is deleted from the scanner only once its file is complete.\n"
+    "Options of every command:\n"
+    "  --connect-timeout SECONDS  limit for connecting to the scanner, for each request\n"
+    "                     (default 7)\n"
+    "  --json             write one JSON document on standard output, also when the command\n"
+    "                     fails (its format: share/trevalon-scan/trevalon-scan.schema.json)\n"
+    "  -q, --quiet        write nothing but errors and stop notes\n"
+    "\n"
+    "A scan writes one line per saved page and a summary on standard output; on a terminal\n"
+    "(TERM not dumb) its progress is one line redrawn in place on standard error. Ctrl+C (or\n"
+    "SIGTERM, SIGHUP) stops the scan and still saves every page the scanner reports before the\n"
+    "session is ended; a second Ctrl+C ends the session at once. A page is deleted from the\n"
+    "scanner only once its file is complete.\n"
     "\n"
     "Exit status:\n"
-    "  0    done; a scan saved every page\n"
-    "  2    usage error: the command line, a --set value or the --settings file\n"
+    "  0    done; a scan saved every page (also when stopped by --max-pages)\n"
+    "  2    usage error: the command line, a --set value, the --settings file or --out\n"
     "  3    no answer from the scanner\n"
     "  4    the scanner reported an error (or sent a reply that could not be used)\n"
     "  5    pages were not saved (or the PDF was not written)\n"
-    "  130  stopped by Ctrl+C after every page the scanner reported was saved (143: SIGTERM)\n"
+    "  6    --wait ran out while the scanner was still busy\n"
+    "  124  --timeout ran out; every page the scanner reported was saved\n"
+    "  130  stopped by Ctrl+C after every page the scanner reported was saved (143: SIGTERM,\n"
+    "       129: SIGHUP); the program then ends by that signal, as the shell reports it\n"
     "When several apply, the lowest number is returned.\n"
     "\n"
     "Examples:\n"
@@ -48,11 +71,37 @@ const char* const kFooter =
     "\n"
     "  trevalon-scan scanner.example.org options --json\n"
     "\n"
-    "  trevalon-scan 192.168.1.40 scan --set DPI=300 --set ColorMode=Gray --out ~/scans --pdf";
+    "  trevalon-scan 192.168.1.40 scan --set DPI=300 --set ColorMode=Gray --out ~/scans --pdf\n"
+    "\n"
+    "  trevalon-scan 192.168.1.40 scan --wait 600 --timeout 900 --json --out /srv/scans";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// Whether --json stands among the arguments (before "--"), for the document of a usage error
+// found before the parser has read it.
+bool JsonAsked(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--json") return true;
+  }
+  return false;
+}
+
+constexpr double kMaxSeconds = 1000000;
+
 }  // namespace
+
+std::string CommandName(Command command) {
+  switch (command) {
+    case Command::Status:
+      return "status";
+    case Command::Options:
+      return "options";
+    case Command::Scan:
+      return "scan";
+  }
+  return "";
+}
 
 std::string VersionText() { return std::string("trevalon-scan ") + TREVALON_SCAN_VERSION; }
 
@@ -72,7 +121,35 @@ std::string PatternProblem(const std::string& pattern) {
   return "";
 }
 
+std::optional<std::chrono::milliseconds> ParseSeconds(const std::string& text) {
+  // Digits, at most one point; no sign, exponent, "inf" or "nan".
+  const auto point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+  const auto allDigits = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return std::nullopt;
+  if (!allDigits(whole) || !allDigits(fraction) || whole.size() > 7) return std::nullopt;
+  double seconds = whole.empty() ? 0 : std::stod(whole);
+  double scale = 0.1;
+  for (std::size_t i = 0; i < fraction.size() && i < 3; ++i, scale /= 10) seconds += (fraction[i] - '0') * scale;
+  if (seconds > kMaxSeconds) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000)));
+}
+
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console& console) {
+  ParsedCommandLine parsed;
+  parsed.json = JsonAsked(args);
+  const auto usageError = [&](const std::string& problem) {
+    parsed.commandLine.reset();
+    parsed.exitCode = EXIT_USAGE;
+    parsed.error = problem;
+    console.err << "trevalon-scan: " << problem << "\n"
+                << "Try 'trevalon-scan --help' for more information.\n";
+    return parsed;
+  };
+
   CLI::App app{kDescription, "trevalon-scan"};
   app.footer(kFooter);
   app.set_version_flag("--version", VersionText(), "print the version and exit");
@@ -80,61 +157,85 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   app.require_subcommand(1, 1);
 
   CommandLine line;
+  std::string connectTimeout, timeout, wait, maxPages;
   app.add_option("ADDRESS", line.address, "the scanner's address (host or IP, optional :PORT)");
   app.add_flag("--json", line.json, "write the result as one JSON document on standard output");
-  app.add_flag("-q,--quiet", line.quiet, "write nothing but errors");
+  app.add_flag("-q,--quiet", line.quiet, "write nothing but errors and stop notes");
+  app.add_option("--connect-timeout", connectTimeout, "limit for connecting to the scanner, per request")
+      ->type_name("SECONDS");
 
   CLI::App* status = app.add_subcommand("status", "the scanner's status and meters");
   CLI::App* options = app.add_subcommand("options", "every setting the scanner offers");
   CLI::App* scan = app.add_subcommand("scan", "one whole scan job");
   for (CLI::App* sub : {status, options, scan}) {
-    sub->fallthrough();  // --json and --quiet also after the command
+    sub->fallthrough();  // --json, --quiet and --connect-timeout also after the command
     sub->set_help_flag("-h,--help", "print the help of this command and exit");
   }
   scan->add_option("--set", line.sets, "a setting for this job")->type_name("NAME=VALUE")->take_all();
-  scan->add_option("--settings", line.settingsFile, "a Capform settings.json to replay")->type_name("FILE");
+  scan->add_option("--settings", line.settingsFile, "a Capform settings.json to replay (-: standard input)")
+      ->type_name("FILE");
   scan->add_option("--out", line.outDir, "folder for the pages")->type_name("DIR");
   scan->add_option("--name", line.namePattern, "file name pattern")->type_name("PATTERN");
   scan->add_flag("--pdf", line.pdf, "also write the job as one PDF");
   scan->add_flag("--metadata", line.metadata, "also save each page's metadata");
+  scan->add_option("--wait", wait, "wait this long for a busy scanner")->type_name("SECONDS");
+  scan->add_option("--timeout", timeout, "time limit for the whole scan")->type_name("SECONDS");
+  scan->add_option("--max-pages", maxPages, "stop once this many pages are saved")->type_name("N");
+  scan->add_flag("--dry-run", line.dryRun, "print the configuration, send nothing");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp& e) {
-    return {std::nullopt, app.exit(e, console.out, console.err) == 0 ? 0 : EXIT_USAGE};
+    parsed.exitCode = app.exit(e, console.out, console.err) == 0 ? 0 : EXIT_USAGE;
+    return parsed;
   } catch (const CLI::CallForVersion& e) {
-    return {std::nullopt, app.exit(e, console.out, console.err) == 0 ? 0 : EXIT_USAGE};
+    parsed.exitCode = app.exit(e, console.out, console.err) == 0 ? 0 : EXIT_USAGE;
+    return parsed;
   } catch (const CLI::ParseError& e) {
     const std::string what = e.what();
     const bool noCommand = what.find("subcommand is required") != std::string::npos;
-    console.err << "trevalon-scan: " << (noCommand ? "expected one command: status, options or scan" : what) << "\n"
-                << "Try 'trevalon-scan --help' for more information.\n";
-    return {std::nullopt, EXIT_USAGE};
+    return usageError(noCommand ? "expected one command: status, options or scan" : TerminalText(what));
   }
 
   if (status->parsed()) line.command = Command::Status;
   if (options->parsed()) line.command = Command::Options;
   if (scan->parsed()) line.command = Command::Scan;
+  parsed.command = line.command;
 
-  std::string problem;
   if (line.address.empty() && !(line.command == Command::Scan && !line.settingsFile.empty())) {
-    problem = "the scanner's ADDRESS is missing";
+    return usageError("the scanner's ADDRESS is missing");
   }
   for (const std::string& pair : line.sets) {
     std::string name, value;
-    if (problem.empty() && !SplitSetting(pair, name, value)) {
-      problem = "--set " + pair + ": expected NAME=VALUE";
+    if (!SplitSetting(pair, name, value)) return usageError("--set " + TerminalText(pair) + ": expected NAME=VALUE");
+  }
+  const struct {
+    const char* option;
+    const std::string& text;
+    std::optional<std::chrono::milliseconds>& value;
+    bool zeroAllowed;
+  } durations[] = {{"--connect-timeout", connectTimeout, line.connectTimeout, false},
+                   {"--timeout", timeout, line.timeout, false},
+                   {"--wait", wait, line.wait, true}};
+  for (const auto& d : durations) {
+    if (d.text.empty()) continue;
+    d.value = ParseSeconds(d.text);
+    if (!d.value || (!d.zeroAllowed && d.value->count() == 0)) {
+      return usageError(std::string(d.option) + " " + TerminalText(d.text) + ": expected a number of seconds " +
+                        (d.zeroAllowed ? "from 0" : "above 0") + " to 1000000, such as 30 or 2.5");
     }
   }
-  if (problem.empty() && line.command == Command::Scan) problem = PatternProblem(line.namePattern);
-  if (problem.empty() && line.command == Command::Scan && line.outDir.empty()) problem = "--out is empty";
-  if (!problem.empty()) {
-    console.err << "trevalon-scan: " << problem << "\n"
-                << "Try 'trevalon-scan --help' for more information.\n";
-    return {std::nullopt, EXIT_USAGE};
+  if (!maxPages.empty()) {
+    line.maxPages = scanner_api::ParseWholeNumber(maxPages, 1);
+    if (!line.maxPages) return usageError("--max-pages " + TerminalText(maxPages) + ": expected a whole number from 1");
   }
-  return {line, 0};
+  if (line.command == Command::Scan) {
+    if (const std::string problem = PatternProblem(line.namePattern); !problem.empty()) return usageError(problem);
+    if (line.outDir.empty()) return usageError("--out is empty");
+  }
+  parsed.commandLine = line;
+  return parsed;
 }
 
 }  // namespace trevalon_scan

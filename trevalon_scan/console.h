@@ -1,14 +1,17 @@
 #pragma once
-// Where a command writes: results on `out`, errors on `err`. Progress is drawn in place only
-// when `out` is a terminal.
+// Where a command reads and writes: standard input (--settings -), results on `out`, errors
+// and notes on `err`. The in-place progress line is drawn on `err` only when it is a terminal
+// that can draw one (not TERM=dumb).
+#include <istream>
 #include <ostream>
 
 namespace trevalon_scan {
 
 struct Console {
+  std::istream& in;
   std::ostream& out;
   std::ostream& err;
-  bool outIsTerminal = false;
+  bool progressOnErr = false;
 };
 
 }  // namespace trevalon_scan

@@ -5,10 +5,12 @@ namespace trevalon_scan {
 
 enum ExitCode : int {
   EXIT_ALL_SAVED = 0,         // the command did what it was asked; a scan saved every page
-  EXIT_USAGE = 2,             // the command line, a --set value or the --settings file cannot be used
+  EXIT_USAGE = 2,             // the command line, a --set value, the --settings file or the --out folder cannot be used
   EXIT_NO_ANSWER = 3,         // the scanner did not answer (refused, unknown host, time-out)
   EXIT_SCANNER_ERROR = 4,     // the scanner answered with an error, or its reply could not be used
   EXIT_PAGES_NOT_SAVED = 5,   // pages the scanner scanned are not on disk (or the PDF is not)
+  EXIT_STILL_BUSY = 6,        // --wait ran out with the scanner still busy
+  EXIT_TIMED_OUT = 124,       // --timeout ran out; every page reported was saved (as timeout(1) says it)
   EXIT_SIGNAL_BASE = 128,     // stopped by signal N (128 + N) after saving every page reported
 };
 

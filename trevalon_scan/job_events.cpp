@@ -4,10 +4,27 @@
 
 namespace trevalon_scan {
 
-JobEvents::JobEvents(std::function<void()> onCompleted) : onCompleted_(std::move(onCompleted)) {}
+JobEvents::JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved)
+    : onCompleted_(std::move(onCompleted)), onPageSaved_(std::move(onPageSaved)) {}
+
+std::shared_ptr<JobEvents> JobEvents::Create(std::function<void()> onCompleted,
+                                             std::function<void(const scan_engine::SavedPage&)> onPageSaved) {
+  return std::shared_ptr<JobEvents>(new JobEvents(std::move(onCompleted), std::move(onPageSaved)));
+}
 
 scanner_api::EventFunction JobEvents::Function() {
-  return [this](const std::string& event, const std::vector<std::string>& data) { Receive(event, data); };
+  return [self = shared_from_this()](const std::string& event, const std::vector<std::string>& data) {
+    self->Receive(event, data);
+  };
+}
+
+std::function<void(const scan_engine::SavedPage&)> JobEvents::PageSavedObserver() {
+  return [self = shared_from_this()](const scan_engine::SavedPage& page) { self->PageSaved(page); };
+}
+
+void JobEvents::PageSaved(const scan_engine::SavedPage& page) {
+  std::lock_guard<std::mutex> guard(callbackLock_);
+  if (onPageSaved_) onPageSaved_(page);
 }
 
 bool JobEvents::ParseLogBlock(const std::string& block, RequestRecord& record) {
@@ -57,9 +74,10 @@ void JobEvents::Receive(const std::string& event, const std::vector<std::string>
   }
 }
 
-void JobEvents::DetachOnCompleted() {
+void JobEvents::Detach() {
   std::lock_guard<std::mutex> guard(callbackLock_);
   onCompleted_ = nullptr;
+  onPageSaved_ = nullptr;
 }
 
 std::vector<RequestRecord> JobEvents::Requests() const {

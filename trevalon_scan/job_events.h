@@ -1,12 +1,18 @@
 #pragma once
 // What the scan engine reports during a job, collected from any of its threads: the requests
-// and their reply codes (from the log blocks), the pop-up errors, the last status text, and
-// the end of the job.
+// and their reply codes (from the log blocks), the pop-up errors, the last status text, the
+// pages saved and the end of the job.
+//
+// The engine's threads can outlive the command that started them (a second Ctrl+C ends the
+// session without waiting for them), so the engine holds JobEvents through a shared pointer,
+// and what the command lends it (a wake-up, a display) is detached before the command returns.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "scan_engine/saved_page.h"
 #include "scanner_api/ui_events.h"
 
 namespace trevalon_scan {
@@ -22,14 +28,18 @@ struct PopupError {
   std::string message;
 };
 
-class JobEvents {
+class JobEvents : public std::enable_shared_from_this<JobEvents> {
  public:
-  // `onCompleted` runs on the engine's thread when the job has sent its completion event.
-  explicit JobEvents(std::function<void()> onCompleted = nullptr);
+  // `onCompleted` runs on the engine's thread when the job has sent its completion event;
+  // `onPageSaved` on a download thread when a page's file is complete.
+  static std::shared_ptr<JobEvents> Create(std::function<void()> onCompleted = nullptr,
+                                           std::function<void(const scan_engine::SavedPage&)> onPageSaved = nullptr);
 
+  // For the engine: each copy keeps this object alive.
   scanner_api::EventFunction Function();
-  // No more calls of `onCompleted` after this returns (what it wakes may be gone).
-  void DetachOnCompleted();
+  std::function<void(const scan_engine::SavedPage&)> PageSavedObserver();
+  // No more calls of `onCompleted` or `onPageSaved` after this returns (what they reach may be gone).
+  void Detach();
 
   std::vector<RequestRecord> Requests() const;
   std::vector<PopupError> Popups() const;
@@ -40,10 +50,13 @@ class JobEvents {
   static bool ParseLogBlock(const std::string& block, RequestRecord& record);
 
  private:
+  JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved);
   void Receive(const std::string& event, const std::vector<std::string>& data);
+  void PageSaved(const scan_engine::SavedPage& page);
 
-  std::mutex callbackLock_;  // held while onCompleted_ runs or is cleared
+  std::mutex callbackLock_;  // held while a callback runs or while they are cleared
   std::function<void()> onCompleted_;
+  std::function<void(const scan_engine::SavedPage&)> onPageSaved_;
   mutable std::mutex lock_;
   std::vector<RequestRecord> requests_;
   std::vector<PopupError> popups_;

@@ -129,8 +129,21 @@ JobOutcome JudgeJob(const JobFacts& facts) {
     }
   }
 
+  if (facts.timedOut) outcome.exitCode = WorseExit(outcome.exitCode, EXIT_TIMED_OUT);
   if (facts.stopSignal != 0) outcome.exitCode = WorseExit(outcome.exitCode, EXIT_SIGNAL_BASE + facts.stopSignal);
   return outcome;
+}
+
+std::string NotSavedReason(const std::vector<RequestRecord>& requests, long long number, bool endedAtOnce) {
+  const auto fetch = Last(requests, "GET", "api/session/image/" + std::to_string(number), false);
+  if (!fetch) {
+    return endedAtOnce ? "not fetched: the session was ended at once" : "not fetched before the job ended";
+  }
+  if (fetch->status == 0) return "no answer from the scanner to its image request";
+  if (!IsSuccess(fetch->status)) {
+    return "the scanner refused its image request (HTTP " + std::to_string(fetch->status) + ")";
+  }
+  return "its image arrived but could not be saved to disk";
 }
 
 }  // namespace trevalon_scan

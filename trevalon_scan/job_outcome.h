@@ -17,6 +17,7 @@ struct JobFacts {
   bool sessionHeld = false;    // the client still holds a session identifier
   int stopSignal = 0;          // the first stop signal, 0: none
   bool endedAtOnce = false;    // a second signal ended the session without waiting
+  bool timedOut = false;       // --timeout stopped the job
 };
 
 struct JobOutcome {
@@ -29,5 +30,8 @@ JobOutcome JudgeJob(const JobFacts& facts);
 
 // The request's path without the address and the query: "api/session/StartScan".
 std::string RequestPath(const std::string& url);
+
+// Why page `number`, which the scanner scanned, is not on disk, judged from the job's requests.
+std::string NotSavedReason(const std::vector<RequestRecord>& requests, long long number, bool endedAtOnce);
 
 }  // namespace trevalon_scan

@@ -22,106 +22,122 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SignalName(int signal) {
-  if (signal == SIGINT) return "SIGINT";
-  if (signal == SIGTERM) return "SIGTERM";
-  return signal == 0 ? "" : "signal " + std::to_string(signal);
+struct Totals {
+  long long saved = 0;
+  std::uintmax_t bytes = 0;
+};
+
+Totals SavedTotals(const JobSummary& summary) {
+  Totals totals;
+  for (const SummaryPage& page : summary.pages) {
+    if (!page.saved) continue;
+    ++totals.saved;
+    totals.bytes += page.bytes;
+  }
+  return totals;
 }
 
-std::uintmax_t TotalBytes(const JobSummary& summary) {
-  std::uintmax_t total = 0;
-  for (const SummaryFile& file : summary.files) total += file.bytes;
-  return total;
-}
+Json TextOrNull(const std::string& text) { return text.empty() ? Json() : Json(text); }
 
 }  // namespace
 
-void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& summary, JobOutcome& outcome) {
-  if (summary.files.empty()) return;
-#ifdef TREVALON_SCAN_WITH_PDF
+std::string SignalName(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  if (signal == SIGHUP) return "SIGHUP";
+  return signal == 0 ? "" : "signal " + std::to_string(signal);
+}
+
+void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& summary, CommandResult& result,
+                     Console& console) {
+  summary.pdf.asked = true;
   std::vector<std::string> pageFiles;
-  for (const SummaryFile& file : summary.files) pageFiles.push_back(file.path);
-  const std::string stamp =
-      StampFromPageName(line.namePattern, fs::path(summary.files.front().path).filename().string());
+  for (const SummaryPage& page : summary.pages) {
+    if (page.saved) pageFiles.push_back(page.path);
+  }
+  if (pageFiles.empty()) return;
+#ifdef TREVALON_SCAN_WITH_PDF
+  const std::string stamp = StampFromPageName(line.namePattern, fs::path(pageFiles.front()).filename().string());
   const std::string pdfPath = job_pdf::JobPdfPath(line.outDir, line.namePattern, stamp, pageFiles);
   int dpi = 0;
   if (auto it = settings.find("DPI"); it != settings.end() && it->is_number_integer()) {
     const long long value = it->get<long long>();
     if (value > 0 && value <= 100000) dpi = static_cast<int>(value);
   }
-  const job_pdf::PdfResult result = job_pdf::WriteJobPdf(pageFiles, pdfPath, dpi);
-  summary.pdfWritten = result.written;
-  summary.pdf = SummaryPdf{pdfPath, result.pagesWritten, result.leftOut};
-  if (!result.written) {
-    outcome.exitCode = WorseExit(outcome.exitCode, EXIT_PAGES_NOT_SAVED);
-    outcome.errors.push_back("the PDF " + TerminalText(pdfPath) + " was not written: " + TerminalText(result.error));
+  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, pdfPath, dpi);
+  summary.pdf.written = written.written;
+  summary.pdf.path = pdfPath;
+  summary.pdf.pages = written.pagesWritten;
+  summary.pdf.leftOut = written.leftOut;
+  if (!written.written) {
+    summary.pdf.error = TerminalText(written.error);
+    AddError(result, console, EXIT_PAGES_NOT_SAVED,
+             "the PDF " + TerminalText(pdfPath) + " was not written: " + summary.pdf.error);
   }
-  for (const std::string& leftOut : result.leftOut) {
-    outcome.exitCode = WorseExit(outcome.exitCode, EXIT_PAGES_NOT_SAVED);
-    outcome.errors.push_back("a page was left out of the PDF: " + TerminalText(leftOut));
+  for (const std::string& leftOut : written.leftOut) {
+    AddError(result, console, EXIT_PAGES_NOT_SAVED, "a page was left out of the PDF: " + TerminalText(leftOut));
   }
 #else
   (void)line;
   (void)settings;
-  outcome.exitCode = WorseExit(outcome.exitCode, EXIT_PAGES_NOT_SAVED);
-  outcome.errors.push_back("the PDF was not written: this build has no PDF writer");
+  summary.pdf.error = "this build has no PDF writer";
+  AddError(result, console, EXIT_PAGES_NOT_SAVED, "the PDF was not written: " + summary.pdf.error);
 #endif
 }
 
-Json SummaryDocument(const JobSummary& summary) {
-  Json document = Json::object();
-  document["address"] = summary.address;
-  document["folder"] = summary.folder;
-  Json files = Json::array();
-  for (const SummaryFile& file : summary.files) {
+Json ScanMembers(const JobSummary& summary) {
+  Json members = Json::object();
+  members["address"] = TextOrNull(summary.address);
+  members["folder"] = summary.folder;
+  members["dryRun"] = summary.dryRun;
+  members["configuration"] = summary.configuration;
+  Json pages = Json::array();
+  for (const SummaryPage& page : summary.pages) {
     Json entry = Json::object();
-    entry["page"] = file.page;
-    entry["path"] = file.path;
-    entry["bytes"] = file.bytes;
-    entry["metadata"] = file.metadataPath.empty() ? Json() : Json(file.metadataPath);
-    files.push_back(entry);
+    entry["number"] = page.number;
+    entry["saved"] = page.saved;
+    entry["path"] = page.saved ? Json(page.path) : Json();
+    entry["bytes"] = page.saved ? Json(page.bytes) : Json();
+    entry["metadata"] = TextOrNull(page.metadataPath);
+    entry["reason"] = page.saved ? Json() : Json(page.reason);
+    pages.push_back(entry);
   }
-  document["files"] = files;
-  Json pages = Json::object();
-  pages["scanned"] = summary.scanned;
-  pages["saved"] = summary.files.size();
-  pages["notSaved"] = summary.scanned > static_cast<long long>(summary.files.size())
-                          ? summary.scanned - static_cast<long long>(summary.files.size())
-                          : 0;
-  document["pages"] = pages;
-  document["bytes"] = TotalBytes(summary);
-  if (summary.pdfWritten) {
-    Json pdf = Json::object();
-    pdf["path"] = summary.pdf.path;
-    pdf["pages"] = summary.pdf.pages;
-    pdf["leftOut"] = summary.pdf.leftOut;
-    document["pdf"] = pdf;
-  } else {
-    document["pdf"] = Json();
-  }
-  document["session"] = summary.outcome.session;
-  document["stopped"] = summary.stopSignal ? Json(SignalName(summary.stopSignal)) : Json();
-  document["errors"] = summary.outcome.errors;
-  document["exitCode"] = summary.outcome.exitCode;
-  document["seconds"] = static_cast<double>(summary.elapsed.count()) / 1000.0;
-  return document;
+  members["pages"] = pages;
+  const Totals totals = SavedTotals(summary);
+  members["scanned"] = summary.scanned;
+  members["saved"] = totals.saved;
+  members["notSaved"] = static_cast<long long>(summary.pages.size()) - totals.saved;
+  members["bytes"] = totals.bytes;
+  Json pdf = Json::object();
+  pdf["asked"] = summary.pdf.asked;
+  pdf["written"] = summary.pdf.written;
+  pdf["path"] = summary.pdf.written ? Json(summary.pdf.path) : Json();
+  pdf["pages"] = summary.pdf.pages;
+  pdf["leftOut"] = summary.pdf.leftOut;
+  pdf["error"] = TextOrNull(summary.pdf.error);
+  members["pdf"] = pdf;
+  members["session"] = summary.session;
+  members["stopped"] = TextOrNull(summary.stopped);
+  members["seconds"] = static_cast<double>(summary.elapsed.count()) / 1000.0;
+  return members;
 }
 
-void PrintSummary(const CommandLine& line, Console& console, const JobSummary& summary) {
-  for (const std::string& error : summary.outcome.errors) console.err << "trevalon-scan: " << error << "\n";
-  if (line.json) {
-    console.out << scanner_api::WriteJsonIndented(SummaryDocument(summary)) << "\n";
-    return;
-  }
-  if (line.quiet) return;
-  const std::size_t saved = summary.files.size();
-  console.out << "Saved " << saved << (saved == 1 ? " page" : " pages") << " to " << TerminalText(summary.folder)
-              << " (" << ProgressDisplay::FormatBytes(TotalBytes(summary)) << ") in "
+void PrintClosingLines(const CommandLine& line, Console& console, const JobSummary& summary) {
+  if (line.quiet || line.json) return;
+  const Totals totals = SavedTotals(summary);
+  console.out << "Saved " << totals.saved << (totals.saved == 1 ? " page" : " pages") << " to "
+              << TerminalText(summary.folder) << " (" << ProgressDisplay::FormatBytes(totals.bytes) << ") in "
               << ProgressDisplay::FormatElapsed(summary.elapsed);
-  if (summary.stopSignal) console.out << "; stopped by " << SignalName(summary.stopSignal);
-  const std::string& session = summary.outcome.session;
+  if (summary.stopped == "timeout") {
+    console.out << "; stopped at the time limit";
+  } else if (summary.stopped == "max-pages") {
+    console.out << "; stopped after --max-pages";
+  } else if (!summary.stopped.empty()) {
+    console.out << "; stopped by " << summary.stopped;
+  }
+  const std::string& session = summary.session;
   console.out << (session == "ended" ? "; session ended" : session == "open" ? "; session still open" : "") << ".\n";
-  if (summary.pdfWritten) {
+  if (summary.pdf.written) {
     console.out << "PDF: " << TerminalText(summary.pdf.path) << " (" << summary.pdf.pages
                 << (summary.pdf.pages == 1 ? " page" : " pages") << ")\n";
   }

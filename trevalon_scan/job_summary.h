@@ -1,6 +1,6 @@
 #pragma once
-// The end of a scan: the job's one PDF when asked for, and the summary, as one JSON document
-// (--json) or as lines for a person.
+// The end of a scan: the job's one PDF when asked for, and the summary, as the scan's members
+// of the --json document or as closing lines for a person.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -8,44 +8,55 @@
 
 #include "scanner_api/json_text.h"
 #include "trevalon_scan/command_line.h"
+#include "trevalon_scan/command_result.h"
 #include "trevalon_scan/console.h"
-#include "trevalon_scan/job_outcome.h"
 
 namespace trevalon_scan {
 
-struct SummaryFile {
-  long long page = 0;
-  std::string path;
-  std::uintmax_t bytes = 0;
+// One page the scanner scanned.
+struct SummaryPage {
+  long long number = 0;
+  bool saved = false;
+  std::string path;          // saved pages
+  std::uintmax_t bytes = 0;  // saved pages
   std::string metadataPath;  // "" when none was saved
+  std::string reason;        // pages not saved: why
 };
 
 struct SummaryPdf {
+  bool asked = false;
+  bool written = false;
   std::string path;
   std::size_t pages = 0;
   std::vector<std::string> leftOut;  // "PATH: reason"
+  std::string error;                 // why it was not written ("" when it was, or nothing was to be written)
 };
 
 struct JobSummary {
-  std::string address;
+  std::string address;  // "" when unknown
   std::string folder;
+  bool dryRun = false;
+  scanner_api::Json configuration;  // the settings map sent (or, with --dry-run, to be sent); null before it was built
   long long scanned = 0;
-  std::vector<SummaryFile> files;  // by page number
-  bool pdfWritten = false;
+  std::vector<SummaryPage> pages;  // by number
   SummaryPdf pdf;
   std::chrono::milliseconds elapsed{0};
-  int stopSignal = 0;
-  JobOutcome outcome;
+  std::string stopped;  // "SIGINT", "SIGTERM", "SIGHUP", "timeout", "max-pages"; "" when not stopped
+  std::string session = "none";  // "ended", "open" or "none" (none was opened)
 };
 
+// The name a stop signal goes by in the summary.
+std::string SignalName(int signal);
+
 // Writes the PDF of the saved pages (nothing when no page was saved) and records the result;
-// a PDF that could not be written, or a page left out of it, is an error of `outcome`.
+// a PDF that could not be written, or a page left out of it, is an error of `result`.
 void WriteSummaryPdf(const CommandLine& line, const scanner_api::Json& settings, JobSummary& summary,
-                     JobOutcome& outcome);
+                     CommandResult& result, Console& console);
 
-scanner_api::Json SummaryDocument(const JobSummary& summary);
+// The scan command's members of the JSON document.
+scanner_api::Json ScanMembers(const JobSummary& summary);
 
-// Errors on standard error (always); the JSON document, or the closing lines unless --quiet.
-void PrintSummary(const CommandLine& line, Console& console, const JobSummary& summary);
+// The closing lines for a person (nothing with --quiet or --json).
+void PrintClosingLines(const CommandLine& line, Console& console, const JobSummary& summary);
 
 }  // namespace trevalon_scan

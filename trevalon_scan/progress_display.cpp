@@ -6,7 +6,7 @@
 
 namespace trevalon_scan {
 
-ProgressDisplay::ProgressDisplay(Console& console, Mode mode) : console_(console), mode_(mode) {}
+ProgressDisplay::ProgressDisplay(Console& console, ProgressChoices choices) : console_(console), choices_(choices) {}
 
 std::string ProgressDisplay::FormatBytes(std::uintmax_t bytes) {
   char text[32];
@@ -34,42 +34,49 @@ std::string ProgressDisplay::ProgressLine(const ProgressFigures& figures) {
          FormatBytes(figures.bytes) + ", " + FormatElapsed(figures.elapsed);
 }
 
-void ProgressDisplay::ClearLine() {
-  if (!lineShown_) return;
-  console_.out << "\r\033[K" << std::flush;
-  lineShown_ = false;
-}
-
-void ProgressDisplay::PageSaved(long long imageNumber, const std::string& path, std::uintmax_t bytes) {
-  if (mode_ != Mode::PerPage) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  console_.out << "page " << imageNumber << " saved: " << TerminalText(path) << " (" << bytes << " bytes)"
-               << std::endl;  // a script reading a pipe sees each page as soon as it is there
-}
-
-void ProgressDisplay::Refresh(const ProgressFigures& figures) {
-  if (mode_ != Mode::InPlace) return;
-  std::lock_guard<std::mutex> guard(lock_);
-  lastLine_ = ProgressLine(figures);
-  console_.out << "\r" << lastLine_ << "\033[K" << std::flush;
-  lineShown_ = true;
-}
-
-void ProgressDisplay::Note(const std::string& text) {
-  if (mode_ == Mode::Silent) return;
-  std::lock_guard<std::mutex> guard(lock_);
+template <typename Write>
+void ProgressDisplay::Between(Write write) {
   const bool redraw = lineShown_;
-  ClearLine();
-  console_.err << "trevalon-scan: " << text << std::endl;
+  if (lineShown_) console_.err << "\r\033[K" << std::flush;
+  lineShown_ = false;
+  write();
   if (redraw) {
-    console_.out << lastLine_ << "\033[K" << std::flush;
+    console_.err << lastLine_ << "\033[K" << std::flush;
     lineShown_ = true;
   }
 }
 
+void ProgressDisplay::PageSaved(long long imageNumber, const std::string& path, std::uintmax_t bytes) {
+  if (!choices_.pageLines) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  Between([&] {
+    console_.out << "page " << imageNumber << " saved: " << TerminalText(path) << " (" << bytes << " bytes)"
+                 << std::endl;  // a script reading a pipe sees each page as soon as it is there
+  });
+}
+
+void ProgressDisplay::Refresh(const ProgressFigures& figures) {
+  if (!choices_.inPlace) return;
+  std::lock_guard<std::mutex> guard(lock_);
+  lastLine_ = ProgressLine(figures);
+  console_.err << "\r" << lastLine_ << "\033[K" << std::flush;
+  lineShown_ = true;
+}
+
+void ProgressDisplay::WriteNote(const std::string& text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Between([&] { console_.err << "trevalon-scan: " << text << std::endl; });
+}
+
+void ProgressDisplay::Note(const std::string& text) {
+  if (choices_.notes) WriteNote(text);
+}
+
+void ProgressDisplay::StopNote(const std::string& text) { WriteNote(text); }
+
 void ProgressDisplay::Finish() {
   std::lock_guard<std::mutex> guard(lock_);
-  if (lineShown_) console_.out << "\n" << std::flush;
+  if (lineShown_) console_.err << "\n" << std::flush;
   lineShown_ = false;
 }
 

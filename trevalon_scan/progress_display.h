@@ -1,6 +1,8 @@
 #pragma once
-// A scan's progress: on a terminal one line redrawn in place, otherwise one line per saved
-// page, or nothing at all (--quiet, --json). Safe to call from the engine's download threads.
+// What a scan tells while it runs: one line per saved page on standard output (unless --json
+// or --quiet), and on a terminal that can draw it, one progress line redrawn in place on
+// standard error. Notes go to standard error between them. Safe to call from the engine's
+// download threads.
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -17,18 +19,25 @@ struct ProgressFigures {
   std::chrono::milliseconds elapsed{0};
 };
 
+struct ProgressChoices {
+  bool pageLines = false;  // "page N saved: PATH (BYTES bytes)" on standard output
+  bool inPlace = false;    // the progress line on standard error
+  bool notes = false;      // warnings and other notes (stop notes are always written)
+};
+
 class ProgressDisplay {
  public:
-  enum class Mode { InPlace, PerPage, Silent };
-
-  ProgressDisplay(Console& console, Mode mode);
+  ProgressDisplay(Console& console, ProgressChoices choices);
 
   // A page's file is complete.
   void PageSaved(long long imageNumber, const std::string& path, std::uintmax_t bytes);
-  // The in-place line with the newest figures (does nothing in the other modes).
+  // The in-place line with the newest figures (nothing unless it is drawn).
   void Refresh(const ProgressFigures& figures);
-  // A message on standard error, between progress lines (shown unless Silent).
+  // A note on standard error, unless notes are off.
   void Note(const std::string& text);
+  // A note about stopping, always written: a person who pressed Ctrl+C must learn that the
+  // pages are still being saved, or they press again and the scanner discards them.
+  void StopNote(const std::string& text);
   // Leaves the in-place line, so what follows starts on a line of its own.
   void Finish();
 
@@ -37,10 +46,13 @@ class ProgressDisplay {
   static std::string ProgressLine(const ProgressFigures& figures);
 
  private:
-  void ClearLine();  // with lock_ held
+  // With lock_ held: clears the in-place line, runs `write`, draws the line again.
+  template <typename Write>
+  void Between(Write write);
+  void WriteNote(const std::string& text);
 
   Console& console_;
-  const Mode mode_;
+  const ProgressChoices choices_;
   std::mutex lock_;
   bool lineShown_ = false;
   std::string lastLine_;

@@ -1,5 +1,6 @@
 #pragma once
-// The whole program behind main: parse the command line, run the command, return the exit code.
+// The whole program behind main: parse the command line, run the command, write the one JSON
+// document when --json was given, return the exit code.
 #include <string>
 #include <vector>
 

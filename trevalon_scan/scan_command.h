@@ -4,6 +4,7 @@
 
 #include "scan_engine/scan_engine.h"
 #include "trevalon_scan/command_line.h"
+#include "trevalon_scan/command_result.h"
 #include "trevalon_scan/console.h"
 #include "trevalon_scan/stop_requests.h"
 
@@ -11,15 +12,18 @@ namespace trevalon_scan {
 
 struct ScanRunOptions {
   scan_engine::EngineTiming timing;  // the engine's own one-second poll unless a test shortens it
-  // How long the program waits for the engine's threads after the job has ended, and after a
-  // second stop signal ended the session at once.
-  std::chrono::milliseconds endWait{30000};
+  // How long the program waits for the engine's threads after the job has ended (the engine
+  // bounds its own ending: the polls after a stop, the last pages, the end of the session),
+  // and after a second stop signal ended the session at once.
+  std::chrono::milliseconds endWait{90000};
   std::chrono::milliseconds endAtOnceWait{3000};
   std::chrono::milliseconds refreshPeriod{250};  // the in-place progress line
-  // The program routes SIGINT and SIGTERM to the job; tests send their requests directly.
+  // The program routes the stop signals to the job; tests send their requests directly.
   bool installSignalHandlers = false;
 };
 
-int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops, const ScanRunOptions& options);
+// Members: see ScanMembers (job_summary.h).
+CommandResult RunScanCommand(const CommandLine& line, Console& console, StopRequests& stops,
+                             const ScanRunOptions& options);
 
 }  // namespace trevalon_scan

@@ -22,34 +22,28 @@ const Json& Inner(const Json& reply, const char* member) {
 
 }  // namespace
 
-int RunStatusCommand(const CommandLine& line, Console& console) {
+CommandResult RunStatusCommand(const CommandLine& line, Console& console) {
+  CommandResult result;
+  result.members["address"] = line.address;
+  result.members["status"] = Json();
+  result.members["meters"] = Json();
   scanner_api::TrevalonScannerWebApi api(line.address, kUserName);
   const scanner_api::RestResponse info = api.GetScannerInfo();
   const auto infoFailure = FailureOf(info, "the scanner status request", true);
   if (infoFailure && infoFailure->exitCode == EXIT_NO_ANSWER) {
     // Nothing answers at that address: the meters would only wait for the same time-out again.
-    console.err << "trevalon-scan: " << infoFailure->message << "\n";
-    return infoFailure->exitCode;
+    AddError(result, console, infoFailure->exitCode, infoFailure->message);
+    return result;
   }
   const scanner_api::RestResponse meters = api.GetMeters();
   const auto metersFailure = FailureOf(meters, "the meters request", true);
-
-  int exitCode = 0;
   for (const auto& failure : {infoFailure, metersFailure}) {
-    if (!failure) continue;
-    console.err << "trevalon-scan: " << failure->message << "\n";
-    exitCode = WorseExit(exitCode, failure->exitCode);
+    if (failure) AddError(result, console, failure->exitCode, failure->message);
   }
+  if (!infoFailure) result.members["status"] = info.json;
+  if (!metersFailure) result.members["meters"] = meters.json;
 
-  if (line.json) {
-    Json document = Json::object();
-    document["address"] = line.address;
-    document["status"] = infoFailure ? Json() : info.json;
-    document["meters"] = metersFailure ? Json() : meters.json;
-    console.out << scanner_api::WriteJsonIndented(document) << "\n";
-    return exitCode;
-  }
-  if (line.quiet) return exitCode;
+  if (line.json || line.quiet) return result;
   if (!infoFailure) {
     console.out << "Scanner " << TerminalText(line.address) << "\n";
     PrintMembers(console.out, Inner(info.json, "Status"));
@@ -58,7 +52,7 @@ int RunStatusCommand(const CommandLine& line, Console& console) {
     console.out << "Meters\n";
     PrintMembers(console.out, Inner(meters.json, "Meters"));
   }
-  return exitCode;
+  return result;
 }
 
 }  // namespace trevalon_scan

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace trevalon_scan {
 namespace {
@@ -37,15 +38,22 @@ void StopRequests::InstallSignalHandlers() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction before {};
+    ::sigaction(kStopSignals[i], nullptr, &before);
+    // A signal ignored when the program started (nohup, a job started in the background by a
+    // script) stays ignored: whoever started us asked for that.
+    handled_[i] = before.sa_handler != SIG_IGN;
+    if (handled_[i]) ::sigaction(kStopSignals[i], &action, nullptr);
+  }
   installed_ = true;
 }
 
 void StopRequests::RestoreSignalHandlers() {
   if (!installed_) return;
-  ::signal(SIGINT, SIG_DFL);
-  ::signal(SIGTERM, SIG_DFL);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (handled_[i]) ::signal(kStopSignals[i], SIG_DFL);
+  }
   gTarget = nullptr;
   installed_ = false;
 }

@@ -1,10 +1,16 @@
 #pragma once
-// Ctrl+C and SIGTERM as requests to the scan's own loop. The signal handler only counts the
-// signal and writes one byte to a pipe; the loop waits on the pipe and does the work.
+// Ctrl+C, SIGTERM and SIGHUP as requests to the scan's own loop. The signal handler only
+// counts the signal and writes one byte to a pipe; the loop waits on the pipe and does the work.
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
+#include <iterator>
 
 namespace trevalon_scan {
+
+// A closed terminal (SIGHUP) stops a scan as Ctrl+C and SIGTERM do: the pages are saved.
+inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 class StopRequests {
  public:
@@ -13,7 +19,8 @@ class StopRequests {
   StopRequests(const StopRequests&) = delete;
   StopRequests& operator=(const StopRequests&) = delete;
 
-  // Routes SIGINT and SIGTERM of the whole process to this object (one at a time).
+  // Routes the stop signals of the whole process to this object (one at a time); a signal
+  // that was ignored when the program started stays ignored.
   void InstallSignalHandlers();
   void RestoreSignalHandlers();
 
@@ -34,6 +41,7 @@ class StopRequests {
   std::atomic<int> count_{0};
   std::atomic<int> firstSignal_{0};
   bool installed_ = false;
+  bool handled_[std::size(kStopSignals)] = {};
 };
 
 }  // namespace trevalon_scan

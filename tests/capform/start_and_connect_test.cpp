@@ -1,4 +1,5 @@
 // The window at start, connecting, the grid built from the capabilities, the log tab.
+#include <climits>
 #include <filesystem>
 
 #include <wx/combobox.h>
@@ -7,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "scanner_api/capabilities.h"
+#include "tests/capabilities/defaults_pass_table.h"
 #include "tests/capform/capform_window_fixture.h"
 #include "ui_support/accessibility.h"
 
@@ -225,6 +227,29 @@ TEST_F(CapformWindowTest, ApplyingDefaultsStopsAtTheFirstMemberWithoutAControl) 
     EXPECT_NE(out.find(std::string("Warning: Control '") + c.warning + "' doesn't exist"), std::string::npos) << out;
     EXPECT_EQ(capform::ScannerWebApi->ScanConfiguration()["Configuration"], Json::parse(c.configuration));
     EXPECT_EQ(dynamic_cast<wxComboBox*>(scan->FindConfigControl("ColorMode"))->GetSelection(), wxNOT_FOUND);
+    CloseWindow();
+  }
+}
+
+TEST_F(CapformWindowTest, TheDefaultsPassTableGivesTheSameConfigurationAsTheCommandLine) {
+  for (const auto& c : defaults_pass_table::Cases()) {
+    SCOPED_TRACE(c.what);
+    sim::Scenario scenario;
+    scenario.capabilities = Json::parse(c.capabilities);
+    StartSimulator(scenario);
+    WriteSettings(std::string("\"Configuration\": ") + c.saved);
+    OpenWindow();
+    testing::internal::CaptureStdout();
+    Connect();
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Compared as text: equal JSON numbers of either signedness would compare equal after wrapping.
+    EXPECT_EQ(capform::ScannerWebApi->ScanConfiguration()["Configuration"].dump(), Json::parse(c.settings).dump());
+    const std::string warning = std::string("Warning: Control '") + c.stoppedAt + "' doesn't exist\n";
+    EXPECT_EQ(out, std::string(c.stoppedAt).empty() ? "" : warning);
+    if (auto* wide = dynamic_cast<wxSpinCtrl*>(scan->FindConfigControl("Wide"))) {
+      // Beyond an int the box shows its nearest end; the configuration keeps the exact value.
+      EXPECT_EQ(wide->GetValue(), c.saved == std::string("{}") ? INT_MAX : INT_MIN);
+    }
     CloseWindow();
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scanner_api/capabilities.h"
+#include "scanner_api/capabilities_defaults_pass.h"
 #include "scanner_api/capabilities_json_values.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -195,6 +196,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& first = controls.front();
     const Json probe = savedMap.contains(first.name) ? savedMap[first.name] : Json(1);
     FUZZ_CHECK(scanner_api::SavedValueIsAccepted(document, first.name, probe) == validator.IsAccepted(first.name, probe));
+  }
+
+  // The defaults pass writes only values its controls hold, each as the control writes it.
+  const scanner_api::DefaultsPassResult pass = scanner_api::RunDefaultsPass(document, controls, savedMap);
+  for (auto it = pass.settings.begin(); it != pass.settings.end(); ++it) {
+    const auto control = std::find_if(controls.begin(), controls.end(), [&](const auto& c) { return c.name == it.key(); });
+    FUZZ_CHECK(control != controls.end());
+    const auto held = scanner_api::ControlValueFor(*control, it.value());
+    FUZZ_CHECK(held && scanner_api::SameValue(*held, it.value()));
   }
 
   // The configuration sent to the scanner reads back as what was set.

@@ -1,5 +1,8 @@
 #include "tests/trevalon_scan/cli_fixture.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +13,8 @@
 #include "scan_engine/scan_engine.h"
 #include "scanner_api/http_transport.h"
 #include "trevalon_scan/run.h"
+
+extern char** environ;
 
 namespace trevalon_scan_test {
 
@@ -24,6 +29,31 @@ void CliTest::SetUp() {
 void CliTest::TearDown() {
   EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   sim_.reset();
+  if (!documents_.empty()) {
+    // One run of the Debian-packaged validator for all the documents of this test.
+    const fs::path folder = dir_ / "json-documents";
+    fs::create_directories(folder);
+    std::vector<std::string> argv = {DEBIAN_PYTHON3, TREVALON_SCAN_VALIDATOR, TREVALON_SCAN_SCHEMA};
+    for (std::size_t i = 0; i < documents_.size(); ++i) {
+      argv.push_back((folder / (std::to_string(i) + ".json")).string());
+      WriteFile(argv.back(), documents_[i]);
+    }
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const fs::path report = dir_ / "validator.txt";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, DEBIAN_PYTHON3, &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (rc == 0) ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "documents that do not validate against " << TREVALON_SCAN_SCHEMA << ":\n" << ReadFile(report);
+  }
   fs::remove_all(dir_);
 }
 
@@ -39,26 +69,47 @@ std::string CliTest::AddressWithoutScanner() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-CliResult CliTest::Run(const std::vector<std::string>& args, bool outIsTerminal, int stopSignal) {
+CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& extras) {
+  std::istringstream in(extras.standardInput);
   std::ostringstream out, err;
-  trevalon_scan::Console console{out, err, outIsTerminal};
+  trevalon_scan::Console console{in, out, err, extras.errIsTerminal};
   trevalon_scan::StopRequests stops;
-  if (stopSignal) stops.Request(stopSignal);
+  if (extras.stopSignal) stops.Request(extras.stopSignal);
   trevalon_scan::ScanRunOptions options;
   options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
   options.refreshPeriod = std::chrono::milliseconds(20);
+  // After a second stop the command returns at once, while the engine's threads still run.
+  options.endAtOnceWait = std::chrono::milliseconds(100);
   CliResult result;
+  std::thread beside;
+  if (extras.during) beside = std::thread([&] { extras.during(stops); });
   result.exitCode = trevalon_scan::Run(args, console, stops, options);
+  if (beside.joinable()) beside.join();
   EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   result.out = out.str();
   result.err = err.str();
+  if (HasJson(args)) Document(result.out);
   return result;
+}
+
+Json CliTest::Document(const std::string& text) {
+  Json document;
+  if (!scanner_api::TryParseJson(text, document)) {
+    ADD_FAILURE() << "not exactly one JSON document:\n" << text;
+    return Json();
+  }
+  documents_.push_back(text);
+  return document;
 }
 
 std::vector<std::string> CliTest::Operations() const {
   std::vector<std::string> names;
   for (const auto& r : sim_->Requests()) names.push_back(r.operation);
   return names;
+}
+
+bool HasJson(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--json") != args.end();
 }
 
 std::string ReadFile(const fs::path& path) {

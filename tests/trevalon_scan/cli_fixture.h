@@ -1,6 +1,7 @@
 #pragma once
 // Runs trevalon-scan's commands in-process against a simulator started for the test, with the
-// engine's poll period shortened; and helpers to read what a run left on disk.
+// engine's poll period shortened; and helpers to read what a run left on disk. Every --json
+// document a test produces is checked against the installed JSON Schema when the test ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "scanner_api/json_text.h"
 #include "simulator/scanner_simulator.h"
+#include "trevalon_scan/stop_requests.h"
 
 namespace trevalon_scan_test {
 
@@ -22,6 +24,14 @@ struct CliResult {
   int exitCode = -1;
   std::string out;
   std::string err;
+};
+
+struct RunExtras {
+  bool errIsTerminal = false;  // the in-place progress line is drawn on standard error
+  int stopSignal = 0;          // a stop request already made when the command starts
+  std::string standardInput;   // what --settings - reads
+  // Runs on a thread of its own while the command runs (to send stop requests).
+  std::function<void(trevalon_scan::StopRequests&)> during;
 };
 
 class CliTest : public testing::Test {
@@ -35,17 +45,22 @@ class CliTest : public testing::Test {
   // An address where nothing listens (a port just freed).
   static std::string AddressWithoutScanner();
 
-  // The command line without the program name. `stopSignal`: a stop request already made
-  // when the command starts (as if Ctrl+C had come while it checked its settings).
-  CliResult Run(const std::vector<std::string>& args, bool outIsTerminal = false, int stopSignal = 0);
+  // The command line without the program name. With --json, standard output must hold
+  // exactly one JSON document, which is returned parsed by Document().
+  CliResult Run(const std::vector<std::string>& args, const RunExtras& extras = {});
+
+  // `text` must be exactly one JSON document; it is kept for the schema check. Returns it parsed.
+  Json Document(const std::string& text);
 
   // Names of the requests the simulator received, in order ("BeginSession", ...).
   std::vector<std::string> Operations() const;
 
   fs::path dir_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
+  std::vector<std::string> documents_;
 };
 
+bool HasJson(const std::vector<std::string>& args);
 std::string ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const std::string& bytes);
 // Regular files of a folder, by name.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "trevalon_scan/command_line.h"
@@ -15,7 +16,8 @@ struct Parsed {
 
 Parsed Parse(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  Console console{out, err, false};
+  std::istringstream in;
+  Console console{in, out, err, false};
   Parsed parsed{ParseCommandLine(args, console), "", ""};
   parsed.out = out.str();
   parsed.err = err.str();
@@ -50,6 +52,34 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   ASSERT_TRUE(replay.result.commandLine) << replay.err;
   EXPECT_EQ(replay.result.commandLine->address, "");
   EXPECT_EQ(replay.result.commandLine->settingsFile, "settings.json");
+
+  // Time limits in seconds as people write them; the connect limit for every command.
+  const Parsed limits = Parse({"--connect-timeout", "0.25", "10.0.0.7", "scan", "--timeout", "90", "--wait", "0",
+                               "--max-pages", "12", "--dry-run"});
+  ASSERT_TRUE(limits.result.commandLine) << limits.err;
+  const CommandLine& limited = *limits.result.commandLine;
+  EXPECT_EQ(limited.connectTimeout, std::chrono::milliseconds(250));
+  EXPECT_EQ(limited.timeout, std::chrono::milliseconds(90000));
+  EXPECT_EQ(limited.wait, std::chrono::milliseconds(0));
+  EXPECT_EQ(limited.maxPages, 12);
+  EXPECT_TRUE(limited.dryRun);
+  const Parsed plain = Parse({"10.0.0.7", "status", "--connect-timeout", "2.5"});
+  ASSERT_TRUE(plain.result.commandLine) << plain.err;
+  EXPECT_EQ(plain.result.commandLine->connectTimeout, std::chrono::milliseconds(2500));
+  EXPECT_FALSE(plain.result.commandLine->timeout);
+}
+
+TEST(CommandLine, SecondsAsPeopleWriteThem) {
+  const struct {
+    const char* text;
+    long long ms;  // -1: not seconds
+  } cases[] = {{"30", 30000},   {"2.5", 2500}, {".5", 500},  {"0", 0},      {"1000000", 1000000000},
+               {"0.0004", 0},   {"1000001", -1}, {"1e3", -1}, {"-1", -1}, {"inf", -1},
+               {"", -1},        {".", -1},     {"1,5", -1},  {"5 ", -1}};
+  for (const auto& c : cases) {
+    const auto seconds = ParseSeconds(c.text);
+    EXPECT_EQ(seconds ? seconds->count() : -1, c.ms) << '"' << c.text << '"';
+  }
 }
 
 TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
@@ -69,6 +99,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
       {{"10.0.0.7", "scan", "--colour"}, "--colour"},
       {{"10.0.0.7", "status", "--pdf"}, "--pdf"},
       {{"10.0.0.7", "print"}, "expected one command"},
+      {{"10.0.0.7", "scan", "--timeout", "0"}, "--timeout 0: expected a number of seconds above 0"},
+      {{"10.0.0.7", "scan", "--wait", "soon"}, "--wait soon: expected a number of seconds from 0"},
+      {{"--connect-timeout", "1e3", "10.0.0.7", "status"}, "--connect-timeout 1e3: expected a number of seconds"},
+      {{"10.0.0.7", "scan", "--max-pages", "0"}, "--max-pages 0: expected a whole number from 1"},
+      {{"10.0.0.7", "status", "--timeout", "5"}, "--timeout"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -81,12 +116,36 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
   }
 }
 
+TEST(CommandLine, AUsageErrorKnowsWhetherJsonWasAskedAndWhichCommand) {
+  const struct {
+    std::vector<std::string> args;
+    bool json;
+    std::optional<Command> command;
+  } cases[] = {
+      {{"--json", "scan", "--out", "x"}, true, Command::Scan},
+      {{"10.0.0.7", "scan", "--colour", "--json"}, true, std::nullopt},
+      {{"10.0.0.7", "options", "--pdf"}, false, std::nullopt},
+      {{"status", "--json"}, true, Command::Status},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = Parse(c.args);
+    EXPECT_FALSE(parsed.result.commandLine);
+    EXPECT_EQ(parsed.result.exitCode, EXIT_USAGE);
+    EXPECT_EQ(parsed.result.json, c.json) << c.args[0];
+    EXPECT_EQ(parsed.result.command, c.command) << c.args[0];
+    EXPECT_NE(parsed.err.find(parsed.result.error), std::string::npos);
+    EXPECT_FALSE(parsed.result.error.empty());
+  }
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
   const Parsed help = Parse({"--help"});
   EXPECT_FALSE(help.result.commandLine);
   EXPECT_EQ(help.result.exitCode, 0);
   for (const char* part : {"Usage:", "status", "options", "scan", "--set NAME=VALUE", "--settings FILE", "--pdf",
-                           "Exit status:", "  3    no answer from the scanner", "  5    pages were not saved"}) {
+                           "--wait SECONDS", "--timeout SECONDS", "--max-pages N", "--dry-run", "--connect-timeout",
+                           "Exit status:", "  3    no answer from the scanner", "  5    pages were not saved",
+                           "  6    --wait ran out", "  124  --timeout ran out"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
   const Parsed version = Parse({"--version"});

@@ -73,6 +73,11 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
        "ended"},
       {"stopped by SIGTERM, all saved", {StartedJob(), {}, "", 5, 5, false, SIGTERM, false}, EXIT_SIGNAL_BASE + SIGTERM,
        "", "ended"},
+      {"stopped by the time limit, all saved", {StartedJob(), {}, "", 5, 5, false, 0, false, true}, EXIT_TIMED_OUT,
+       "", "ended"},
+      {"stopped by the time limit, pages lost",
+       {StartedJob(), {{"Unable to complete scan", "Unable to get image from scanner"}}, "", 5, 4, false, 0, false, true},
+       EXIT_PAGES_NOT_SAVED, "1 of 5 pages scanned were not saved", "ended"},
       {"ended at once", {StartedJob(), {}, "", 9, 6, false, SIGINT, true}, EXIT_PAGES_NOT_SAVED,
        "3 of 9 pages scanned were not saved (the session was ended at once", "ended"},
       // The cause before its consequence: no answer to the status, pages lost with it.
@@ -96,6 +101,29 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
       EXPECT_NE(outcome.errors[0].find(c.message), std::string::npos) << c.label << ": " << outcome.errors[0];
     }
   }
+}
+
+TEST(JobOutcome, APageNotSavedSaysWhyFromItsImageRequest) {
+  std::vector<RequestRecord> requests = StartedJob();
+  requests.push_back(Request("GET", "api/session/image/1", 0));
+  requests.push_back(Request("GET", "api/session/image/2", 500));
+  requests.push_back(Request("GET", "api/session/image/3", 200));
+  requests.push_back(Request("GET", "api/session/image/4", 0));
+  requests.push_back(Request("GET", "api/session/image/4", 503));  // the last try tells
+  const struct {
+    long long number;
+    bool endedAtOnce;
+    std::string reason;
+  } cases[] = {
+      {1, false, "no answer from the scanner to its image request"},
+      {2, false, "the scanner refused its image request (HTTP 500)"},
+      {3, false, "its image arrived but could not be saved to disk"},
+      {4, false, "the scanner refused its image request (HTTP 503)"},
+      {5, false, "not fetched before the job ended"},
+      {5, true, "not fetched: the session was ended at once"},
+      {11, false, "not fetched before the job ended"},  // not taken for page 1
+  };
+  for (const auto& c : cases) EXPECT_EQ(NotSavedReason(requests, c.number, c.endedAtOnce), c.reason) << c.number;
 }
 
 TEST(JobOutcome, RequestPathDropsAddressAndQuery) {

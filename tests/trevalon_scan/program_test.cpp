@@ -1,5 +1,6 @@
 // The program itself, started as a child process: help, usage errors and the stop signals.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,31 +20,66 @@ using namespace trevalon_scan;
 
 class Program : public CliTest {
  protected:
-  // Starts the program with stdout and stderr in files of the test folder.
-  pid_t Start(const std::vector<std::string>& args) {
+  // The child starts with the signals it handles at their defaults, as from a terminal,
+  // whatever the test runner ignores.
+  static void DefaultSignals(posix_spawnattr_t& attributes) {
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+
+  // Starts `argv` (argv[0] names the program) with stdout and stderr in files of the test
+  // folder (stdout on `stdoutFd` instead when one is given); in a process group of its own
+  // when `ownGroup`, as a terminal starts a foreground job.
+  pid_t Spawn(const std::string& program, std::vector<std::string> argv, int stdoutFd = -1, bool ownGroup = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stdoutFd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all = {TREVALON_SCAN_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, TREVALON_SCAN_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    DefaultSignals(attributes);
+    if (ownGroup) {
+      short flags = 0;
+      posix_spawnattr_getflags(&attributes, &flags);
+      posix_spawnattr_setflags(&attributes, flags | POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
   }
 
-  // The exit code, or nothing when the program has not ended within `limit` (it is then killed).
-  std::optional<int> Finish(pid_t pid, std::chrono::milliseconds limit) {
+  pid_t Start(const std::vector<std::string>& args, int stdoutFd = -1) {
+    std::vector<std::string> argv = {TREVALON_SCAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(TREVALON_SCAN_PROGRAM, argv, stdoutFd);
+  }
+
+  // The exit code, minus the signal that ended it, or nothing when it has not ended within
+  // `limit` (it is then killed, with its process group when it leads one of its own).
+  std::optional<int> Finish(pid_t pid, std::chrono::milliseconds limit, bool ownGroup = false) {
     int status = 0;
     const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit);
     if (!ended) {
-      ::kill(pid, SIGKILL);
+      ::kill(ownGroup ? -pid : pid, SIGKILL);
       ::waitpid(pid, &status, 0);
       return std::nullopt;
     }
@@ -56,6 +92,7 @@ class Program : public CliTest {
     result.exitCode = Finish(Start(args), std::chrono::seconds(60)).value_or(-1000);
     result.out = ReadFile(dir_ / "stdout");
     result.err = ReadFile(dir_ / "stderr");
+    if (HasJson(args)) Document(result.out);
     return result;
   }
 
@@ -97,8 +134,9 @@ TEST_F(Program, HelpVersionAndUsageErrors) {
   EXPECT_NE(wrong.err.find("expected NAME=VALUE"), std::string::npos);
 }
 
-TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSession) {
-  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}}) {
+TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSessionAndTheProgramBySignal) {
+  for (const auto& [signal, name] : std::vector<std::pair<int, std::string>>{
+           {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
     SCOPED_TRACE(name);
     sim::Scenario scenario;
     scenario.pages = 60;
@@ -108,18 +146,57 @@ TEST_F(Program, AStopSignalStillSavesEveryScannedPageThenEndsTheSession) {
     const pid_t pid = Start({Address(), "scan", "--out", folder.string(), "--json"});
     ASSERT_TRUE(WaitUntil([&] { return sim_->ScannedPageTotal() >= 3; }, std::chrono::seconds(30)));
     ::kill(pid, signal);
-    const auto exitCode = Finish(pid, std::chrono::seconds(60));
-    ASSERT_TRUE(exitCode.has_value());
-    EXPECT_EQ(*exitCode, EXIT_SIGNAL_BASE + signal) << ReadFile(dir_ / "stderr");
+    const auto ended = Finish(pid, std::chrono::seconds(60));
+    ASSERT_TRUE(ended.has_value());
+    // The shell sees the signal itself (128 + N), so a loop over scanners stops.
+    EXPECT_EQ(*ended, -signal) << ReadFile(dir_ / "stderr");
     EXPECT_LT(sim_->ScannedPageTotal(), 60) << "the scan was stopped";
     EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
     ExpectEveryScannedPageSavedAndDeleted(folder);
-    const Json summary = Json::parse(ReadFile(dir_ / "stdout"));
+    const Json summary = Document(ReadFile(dir_ / "stdout"));
     EXPECT_EQ(summary["stopped"], name);
     EXPECT_EQ(summary["session"], "ended");
-    EXPECT_EQ(summary["pages"]["notSaved"], 0);
-    EXPECT_EQ(summary["files"].size(), static_cast<std::size_t>(sim_->ScannedPageTotal()));
+    EXPECT_EQ(summary["exitCode"], EXIT_SIGNAL_BASE + signal);
+    EXPECT_EQ(summary["notSaved"], 0);
+    EXPECT_EQ(summary["saved"], sim_->ScannedPageTotal());
+    // Told on standard error although --json keeps standard output for the document.
+    EXPECT_NE(ReadFile(dir_ / "stderr").find("stopping: saving every page"), std::string::npos);
   }
+}
+
+TEST_F(Program, AReaderThatGoesAwayDoesNotEndTheJob) {
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(50);
+  StartScanner(scenario);
+  int pipeFds[2];
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);  // the child holds no read end of its own
+  const fs::path folder = dir_ / "pages";
+  const pid_t pid = Start({Address(), "scan", "--out", folder.string()}, pipeFds[1]);
+  ::close(pipeFds[1]);
+  ::close(pipeFds[0]);  // as `| head -0` would: every line the program writes meets a closed pipe
+  const auto ended = Finish(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, EXIT_ALL_SAVED) << ReadFile(dir_ / "stderr");
+  ExpectEveryScannedPageSavedAndDeleted(folder);
+}
+
+TEST_F(Program, AStopDuringTheChecksSendsNoStartScanAndEndsTheProgramBySignal) {
+  sim::Scenario scenario;
+  sim::Fault slow;
+  slow.request = "GetCapabilities";
+  slow.kind = "delay";
+  slow.delayMs = 1000;
+  scenario.faults = {slow};
+  StartScanner(scenario);
+  const pid_t pid = Start({Address(), "scan", "--out", (dir_ / "pages").string()});
+  ASSERT_TRUE(WaitUntil([&] { return !sim_->RequestsFor("GetCapabilities").empty(); }, std::chrono::seconds(30)));
+  ::kill(pid, SIGINT);
+  const auto ended = Finish(pid, std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, -SIGINT) << ReadFile(dir_ / "stderr");
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("stopped before the scan started"), std::string::npos);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
 }
 
 TEST_F(Program, ASecondSignalEndsTheSessionAtOnceAndDeletesNoPageWithoutItsFile) {
@@ -156,8 +233,80 @@ TEST_F(Program, ASecondSignalEndsTheSessionAtOnceAndDeletesNoPageWithoutItsFile)
     }
     EXPECT_TRUE(complete) << "page " << page.number << " was deleted without its complete file";
   }
-  const Json summary = Json::parse(ReadFile(dir_ / "stdout"));
-  EXPECT_GT(summary["pages"]["notSaved"].get<long long>(), 0);
+  const Json summary = Document(ReadFile(dir_ / "stdout"));
+  EXPECT_GT(summary["notSaved"].get<long long>(), 0);
+  for (const Json& page : summary["pages"]) {
+    if (!page["saved"].get<bool>()) EXPECT_FALSE(page["reason"].get<std::string>().empty());
+  }
+}
+
+TEST_F(Program, ALoopOfScansInAShellStopsAtTheFirstCtrlC) {
+  sim::Scenario scenario;
+  scenario.pages = 60;
+  scenario.interval = std::chrono::milliseconds(100);
+  StartScanner(scenario);
+  // As a terminal does: Ctrl+C goes to the whole foreground job, the shell and the scan alike.
+  const std::string script = "for i in 1 2 3; do \"$0\" \"$1\" scan --out \"$2/$i\" --quiet; done; echo after the loop";
+  const pid_t shell = Spawn("/bin/bash", {"bash", "-c", script, TREVALON_SCAN_PROGRAM, Address(), dir_.string()},
+                            -1, true);
+  ASSERT_TRUE(WaitUntil([&] { return sim_->ScannedPageTotal() >= 2; }, std::chrono::seconds(30)));
+  ::kill(-shell, SIGINT);
+  const auto ended = Finish(shell, std::chrono::seconds(60), true);
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, -SIGINT) << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(ReadFile(dir_ / "stdout"), "");
+  EXPECT_EQ(sim_->RequestsFor("BeginSession").size(), 1u) << "the loop went on to the next scan";
+  EXPECT_FALSE(fs::exists(dir_ / "2"));
+  ExpectEveryScannedPageSavedAndDeleted(dir_ / "1");
+}
+
+TEST_F(Program, SettingsFromAProcessSubstitution) {
+  StartScanner();
+  const std::string script = "\"$0\" \"$1\" scan --settings <(printf '%s' \"$2\") --dry-run";
+  const pid_t shell = Spawn("/bin/bash", {"bash", "-c", script, TREVALON_SCAN_PROGRAM, Address(),
+                                          R"({"Configuration": {"ColorMode": "BW"}})"});
+  const auto ended = Finish(shell, std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, EXIT_ALL_SAVED) << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(Json::parse(ReadFile(dir_ / "stdout"))["Configuration"]["ColorMode"], "BW");
+}
+
+TEST_F(Program, AFolderThatCannotBeWrittenIsFoundBeforeTheSession) {
+  StartScanner();
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // Permissions do not hold back root: the child then runs as nobody.
+  const int out = ::open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_TRUE(out >= 0 && err >= 0);
+  std::vector<std::string> all = {TREVALON_SCAN_PROGRAM, Address(), "scan", "--out", locked.string(), "--json"};
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const bool root = ::geteuid() == 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(120);
+    ::execve(TREVALON_SCAN_PROGRAM, argv.data(), environ);
+    ::_exit(121);
+  }
+  ::close(out);
+  ::close(err);
+  ASSERT_GT(pid, 0);
+  const auto ended = Finish(pid, std::chrono::seconds(30));
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_EQ(*ended, EXIT_USAGE) << ReadFile(dir_ / "stderr");
+  EXPECT_NE(ReadFile(dir_ / "stderr").find("--out " + locked.string() + ": cannot write in the folder"),
+            std::string::npos)
+      << ReadFile(dir_ / "stderr");
+  EXPECT_EQ(Document(ReadFile(dir_ / "stdout"))["exitCode"], EXIT_USAGE);
+  EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"}) << "no session for a folder that takes no page";
+  EXPECT_TRUE(fs::is_empty(locked));
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
+#include "scan_engine/scan_engine.h"
+#include "scanner_api/capabilities.h"
+#include "scanner_api/scanner_web_api.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -24,26 +30,39 @@ sim::Scenario Pages(int pages, const std::string& format = "jpeg") {
 
 class ScanCommand : public CliTest {
  protected:
-  // The summary's files are the files on disk, byte for byte what the scanner served, and
+  // The summary's saved pages are the files on disk, byte for byte what the scanner served, and
   // nothing else is in the folder (no partial file either).
   void ExpectSummaryMatchesDisk(const Json& summary, const fs::path& folder, const std::string& extension) {
     std::set<std::string> listed;
     std::set<long long> numbers;
-    for (const Json& file : summary["files"]) {
-      const fs::path path = file["path"].get<std::string>();
+    for (const Json& page : summary["pages"]) {
+      if (!page["saved"].get<bool>()) continue;
+      const fs::path path = page["path"].get<std::string>();
       listed.insert(path.filename().string());
-      numbers.insert(file["page"].get<long long>());
+      numbers.insert(page["number"].get<long long>());
       EXPECT_EQ(path.extension(), extension);
       EXPECT_EQ(path.parent_path(), folder);
       ASSERT_TRUE(fs::is_regular_file(path)) << path;
-      EXPECT_EQ(fs::file_size(path), file["bytes"].get<std::uintmax_t>());
-      EXPECT_EQ(ReadFile(path), sim_->ImageBytes(file["page"].get<long>())) << path;
-      if (!file["metadata"].is_null()) listed.insert(fs::path(file["metadata"].get<std::string>()).filename().string());
-      if (summary["pdf"].is_object()) listed.insert(fs::path(summary["pdf"]["path"].get<std::string>()).filename().string());
+      EXPECT_EQ(fs::file_size(path), page["bytes"].get<std::uintmax_t>());
+      EXPECT_EQ(ReadFile(path), sim_->ImageBytes(page["number"].get<long>())) << path;
+      if (!page["metadata"].is_null()) listed.insert(fs::path(page["metadata"].get<std::string>()).filename().string());
+    }
+    if (summary["pdf"]["written"].get<bool>()) {
+      listed.insert(fs::path(summary["pdf"]["path"].get<std::string>()).filename().string());
     }
     const auto onDisk = FileNames(folder);
     EXPECT_EQ(std::set<std::string>(onDisk.begin(), onDisk.end()), listed);
-    EXPECT_EQ(static_cast<long long>(numbers.size()), summary["pages"]["saved"].get<long long>());
+    EXPECT_EQ(static_cast<long long>(numbers.size()), summary["saved"].get<long long>());
+  }
+
+  // Every page the scanner scanned is on disk and was deleted from it; the session is ended.
+  void ExpectEveryScannedPageSaved(const Json& summary) {
+    const auto ledger = sim_->PageLedger();
+    EXPECT_EQ(summary["scanned"].get<long long>(), static_cast<long long>(ledger.size()));
+    EXPECT_EQ(summary["notSaved"], 0);
+    for (const auto& page : ledger) EXPECT_TRUE(page.deleted) << "page " << page.number;
+    EXPECT_EQ(summary["session"], "ended");
+    EXPECT_EQ(sim_->OpenSessionCount(), 0);
   }
 };
 
@@ -57,8 +76,12 @@ TEST_F(ScanCommand, EachImageFormatIsSavedDeletedAndSummedUpInJson) {
     ASSERT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
     EXPECT_EQ(result.err, "");
     const Json summary = Json::parse(result.out);
-    EXPECT_EQ(summary["pages"], Json::parse(R"({"scanned": 3, "saved": 3, "notSaved": 0})"));
-    EXPECT_EQ(summary["files"].size(), 3u);
+    EXPECT_EQ(summary["scanned"], 3);
+    EXPECT_EQ(summary["saved"], 3);
+    EXPECT_EQ(summary["notSaved"], 0);
+    EXPECT_EQ(summary["pages"].size(), 3u);
+    EXPECT_EQ(summary["pdf"], Json::parse(R"({"asked": false, "written": false, "path": null, "pages": 0,
+                                               "leftOut": [], "error": null})"));
     EXPECT_EQ(summary["session"], "ended");
     EXPECT_EQ(summary["errors"], Json::array());
     EXPECT_EQ(summary["exitCode"], 0);
@@ -109,7 +132,7 @@ TEST_F(ScanCommand, AValueTheScannerDoesNotOfferIsAUsageErrorBeforeAnySession) {
       {"Resolution=300", "the scanner has no setting \"Resolution\"; it offers: ScanSource, ScanSide"},
       {"DPI=250", "the scanner does not offer DPI=250; allowed: 100, 150, 200, 240, 300, 400, 600"},
       {"ColorMode=grey", "allowed: Color, Gray, BW, Color_BW"},
-      {"ColorBrightness=51", "allowed: a whole number from -50 to 50"},
+      {"ColorBrightness=51", "allowed: with ColorAutoBrightnessMode=Manual: a whole number from -50 to 50"},
       {"MaxDocumentLength=long", "allowed: a whole number from 50 to 863"},
   };
   for (const auto& c : cases) {
@@ -148,9 +171,10 @@ TEST_F(ScanCommand, ADamagedSettingsFileIsAUsageErrorAndIsLeftAsItWas) {
   const struct {
     std::string text, said;
   } cases[] = {
-      {"{\"ScannerAddress\": \"x\", ", "not a JSON object"},
-      {"[1, 2]", "not a JSON object"},
-      {"", "not a JSON object"},
+      {"{\"ScannerAddress\": \"x\", ", "not JSON"},
+      {"[1, 2]", "not a JSON object but a list"},
+      {"", "not JSON"},
+      {"{\"ScannerAddress\": \"x\", \"Settings\": {}}", "no \"Configuration\" object; found \"ScannerAddress\", \"Settings\""},
       {"{\"Configuration\": \"Gray\"}", "its member \"Configuration\" is not an object"},
       {"{\"ScannerAddress\": 7, \"Configuration\": {}}", "its member \"ScannerAddress\" is not a text"},
   };
@@ -179,7 +203,7 @@ TEST_F(ScanCommand, ScannerErrorsAndLostPagesHaveTheirOwnExitCodes) {
     EXPECT_EQ(result.exitCode, EXIT_SCANNER_ERROR);
     EXPECT_NE(result.err.find("the scanner stopped with an error: Paper jam"), std::string::npos) << result.err;
     const Json summary = Json::parse(result.out);
-    EXPECT_EQ(summary["pages"]["saved"], 2);
+    EXPECT_EQ(summary["saved"], 2);
     EXPECT_EQ(summary["errors"][0], "the scanner stopped with an error: Paper jam");
     EXPECT_EQ(summary["exitCode"], EXIT_SCANNER_ERROR);
     ExpectSummaryMatchesDisk(summary, dir_ / "jam", ".jpg");
@@ -203,15 +227,172 @@ TEST_F(ScanCommand, ScannerErrorsAndLostPagesHaveTheirOwnExitCodes) {
   {
     SCOPED_TRACE("page 2 cannot be fetched");
     sim::Scenario scenario = Pages(3);
-    scenario.imageFailures = {{2, 1}};
+    scenario.imageFailures = {{2, 5}};
     StartScanner(scenario);
     const CliResult result = Run({Address(), "scan", "--out", (dir_ / "lost").string(), "--json"});
     EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED);
     const Json summary = Json::parse(result.out);
-    EXPECT_EQ(summary["pages"], Json::parse(R"({"scanned": 3, "saved": 2, "notSaved": 1})"));
+    EXPECT_EQ(summary["scanned"], 3);
+    EXPECT_EQ(summary["saved"], 2);
+    EXPECT_EQ(summary["notSaved"], 1);
+    EXPECT_EQ(summary["pages"][1], Json::parse(R"page({"number": 2, "saved": false, "path": null, "bytes": null,
+        "metadata": null, "reason": "the scanner refused its image request (HTTP 500)"})page"));
     EXPECT_NE(result.err.find("1 of 3 pages scanned were not saved"), std::string::npos) << result.err;
     ExpectSummaryMatchesDisk(summary, dir_ / "lost", ".jpg");
   }
+}
+
+TEST_F(ScanCommand, EveryFailureIsOneDocumentAndNothingIsMadeBeforeTheChecksPass) {
+  sim::Scenario scenario = Pages(1);
+  StartScanner(scenario);
+  WriteFile(dir_ / "file", "not a folder");
+  const fs::path fresh = dir_ / "fresh";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    Json command;
+    std::string error;  // a part of the first error
+    std::vector<std::string> sent;
+  } cases[] = {
+      {{"scan", "--json"}, EXIT_USAGE, "scan", "ADDRESS is missing", {}},
+      {{Address(), "scan", "--bogus", "--json"}, EXIT_USAGE, Json(), "--bogus", {}},
+      {{Address(), "scan", "--out", fresh.string(), "--set", "DPI=250", "--json"}, EXIT_USAGE, "scan",
+       "allowed: 100, 150", {"GetCapabilities"}},
+      {{Address(), "scan", "--out", fresh.string(), "--settings", (dir_ / "none.json").string(), "--json"},
+       EXIT_USAGE, "scan", "no such file", {}},
+      {{Address(), "scan", "--out", (dir_ / "file" / "pages").string(), "--json"}, EXIT_USAGE, "scan",
+       "cannot make the folder", {"GetCapabilities"}},
+      {{Address(), "scan", "--out", (dir_ / "file").string(), "--json"}, EXIT_USAGE, "scan", "is not a folder",
+       {"GetCapabilities"}},
+  };
+  for (const auto& c : cases) {
+    sim_->ClearRequests();
+    const CliResult result = Run(c.args);
+    SCOPED_TRACE(result.out);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const Json document = Json::parse(result.out);
+    EXPECT_EQ(document["exitCode"], c.exitCode);
+    EXPECT_EQ(document["command"], c.command);
+    ASSERT_FALSE(document["errors"].empty());
+    EXPECT_NE(document["errors"][0].get<std::string>().find(c.error), std::string::npos);
+    EXPECT_EQ(Operations(), c.sent);
+  }
+  EXPECT_FALSE(fs::exists(fresh)) << "a usage error leaves no folder behind";
+}
+
+TEST_F(ScanCommand, SettingsComeFromStandardInputOrAnyReadableStream) {
+  StartScanner(Pages(1));
+  const std::string settings = R"({"Configuration": {"ColorMode": "Gray", "DPI": 300}})";
+  const CliResult fromInput =
+      Run({Address(), "scan", "--settings", "-", "--dry-run", "--json"}, {.standardInput = settings});
+  ASSERT_EQ(fromInput.exitCode, EXIT_ALL_SAVED) << fromInput.err;
+  EXPECT_EQ(Json::parse(fromInput.out)["configuration"]["ColorMode"], "Gray");
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(::write(fds[1], settings.data(), settings.size()), static_cast<ssize_t>(settings.size()));
+  ::close(fds[1]);
+  const CliResult fromPipe =
+      Run({Address(), "scan", "--settings", "/dev/fd/" + std::to_string(fds[0]), "--dry-run", "--json"});
+  ::close(fds[0]);
+  ASSERT_EQ(fromPipe.exitCode, EXIT_ALL_SAVED) << fromPipe.err;
+  EXPECT_EQ(Json::parse(fromPipe.out)["configuration"]["DPI"], 300);
+}
+
+TEST_F(ScanCommand, ASettingTakesAValueAnyOfItsDefinitionsAllowsAndADryRunSendsNothingElse) {
+  StartScanner(Pages(1));
+  const std::vector<std::string> sets = {"--set", "BinarizationContrast=-20", "--set", "CroppingMode=Fixed",
+                                         "--set", "CroppingImage=EntireImage"};
+  std::vector<std::string> args = {Address(), "scan", "--out", (dir_ / "pages").string(), "--dry-run"};
+  args.insert(args.end(), sets.begin(), sets.end());
+  const CliResult text = Run(args);
+  ASSERT_EQ(text.exitCode, EXIT_ALL_SAVED) << text.err;
+  // Exactly the body the configuration request would carry, on one line.
+  const Json body = Json::parse(text.out);
+  EXPECT_EQ(text.out, scanner_api::CapformConfigurationText(body) + "\n");
+  EXPECT_EQ(body["Configuration"]["BinarizationContrast"], -20);
+  EXPECT_EQ(body["Configuration"]["CroppingMode"], "Fixed");
+  EXPECT_EQ(body["Configuration"]["CroppingImage"], "EntireImage");
+
+  args.push_back("--json");
+  const Json document = Json::parse(Run(args).out);
+  EXPECT_EQ(document["dryRun"], true);
+  EXPECT_EQ(document["configuration"], body["Configuration"]);
+  EXPECT_EQ(document["pages"], Json::array());
+  EXPECT_EQ(document["session"], "none");
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"GetCapabilities", "GetCapabilities"}));
+  EXPECT_FALSE(fs::exists(dir_ / "pages"));
+
+  // The scanner takes the same values in a real job.
+  const CliResult job = Run({Address(), "scan", "--out", (dir_ / "job").string(), sets[0], sets[1], sets[2], sets[3],
+                             sets[4], sets[5]});
+  ASSERT_EQ(job.exitCode, EXIT_ALL_SAVED) << job.err;
+  EXPECT_EQ(sim_->LastConfiguration()["CroppingImage"], "EntireImage");
+  EXPECT_EQ(sim_->LastConfiguration()["BinarizationContrast"], -20);
+}
+
+TEST_F(ScanCommand, TheTimeLimitStopsAScanThatNeverEndsAndStillSavesEveryPage) {
+  sim::Scenario scenario = Pages(100000);  // a feeder that never runs dry
+  scenario.interval = std::chrono::milliseconds(100);
+  StartScanner(scenario);
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string(), "--timeout", "0.6", "--json"});
+  EXPECT_EQ(result.exitCode, EXIT_TIMED_OUT) << result.err;
+  const Json summary = Json::parse(result.out);
+  EXPECT_EQ(summary["stopped"], "timeout");
+  EXPECT_EQ(summary["errors"], Json::array());
+  EXPECT_GT(summary["saved"].get<long long>(), 0);
+  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  EXPECT_NE(result.err.find("the time limit (--timeout) was reached"), std::string::npos) << result.err;
+  ExpectEveryScannedPageSaved(summary);
+  ExpectSummaryMatchesDisk(summary, dir_, ".jpg");
+}
+
+TEST_F(ScanCommand, MaxPagesStopsTheScanOnceThatManyAreSaved) {
+  sim::Scenario scenario = Pages(40);
+  scenario.interval = std::chrono::milliseconds(60);
+  StartScanner(scenario);
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string(), "--max-pages", "2", "--json"});
+  EXPECT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
+  const Json summary = Json::parse(result.out);
+  EXPECT_EQ(summary["stopped"], "max-pages");
+  EXPECT_GE(summary["saved"].get<long long>(), 2);
+  EXPECT_LT(sim_->ScannedPageTotal(), 40);
+  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  ExpectEveryScannedPageSaved(summary);
+}
+
+TEST_F(ScanCommand, WaitQueuesBehindAnotherSessionAndGivesUpWhenItRunsOut) {
+  StartScanner(Pages(2));
+  scanner_api::TrevalonScannerWebApi other(Address(), "Someone else");
+  ASSERT_TRUE(other.BeginSession().success);
+  // The other session ends once this job has found the scanner busy twice.
+  const auto endTheOther = [&](StopRequests&) {
+    if (WaitUntil([&] { return sim_->RequestsFor("GetScannerInfo").size() >= 2; }, std::chrono::seconds(20))) {
+      other.EndSession();
+    }
+  };
+  const CliResult queued = Run({Address(), "scan", "--out", dir_.string(), "--wait", "20", "--json"},
+                               {.during = endTheOther});
+  EXPECT_EQ(queued.exitCode, EXIT_ALL_SAVED) << queued.err;
+  EXPECT_NE(queued.err.find("the scanner is busy (In Session); waiting"), std::string::npos) << queued.err;
+  const auto operations = Operations();
+  const auto firstEnd = std::find(operations.begin(), operations.end(), "EndSession");
+  ASSERT_NE(firstEnd, operations.end());
+  EXPECT_EQ(std::count(operations.begin(), firstEnd, "BeginSession"), 1) << "only the other session began before";
+  EXPECT_EQ(std::count(firstEnd, operations.end(), "BeginSession"), 1);
+  EXPECT_EQ(Json::parse(queued.out)["saved"], 2);
+
+  // Busy for longer than the wait: nothing begins, and the scan's time limit ends a wait too.
+  ASSERT_TRUE(other.BeginSession().success);
+  sim_->ClearRequests();
+  const CliResult busy = Run({Address(), "scan", "--out", dir_.string(), "--wait", "0.2", "--json"});
+  EXPECT_EQ(busy.exitCode, EXIT_STILL_BUSY);
+  EXPECT_NE(busy.err.find("the scanner was still busy (In Session) when --wait ran out"), std::string::npos);
+  const CliResult late = Run({Address(), "scan", "--out", dir_.string(), "--wait", "30", "--timeout", "0.2", "--json"});
+  EXPECT_EQ(late.exitCode, EXIT_TIMED_OUT);
+  EXPECT_EQ(Json::parse(late.out)["stopped"], "timeout");
+  EXPECT_TRUE(sim_->RequestsFor("BeginSession").empty());
+  other.EndSession();
 }
 
 TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
@@ -221,15 +402,16 @@ TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
   ASSERT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
   const Json summary = Json::parse(result.out);
   ExpectSummaryMatchesDisk(summary, folder, ".jpg");
-  for (const Json& file : summary["files"]) {
-    ASSERT_TRUE(file["metadata"].is_string());
-    const Json metadata = Json::parse(ReadFile(file["metadata"].get<std::string>()));
-    EXPECT_EQ(metadata["ImageNumber"], file["page"]);
-    EXPECT_EQ(metadata["ImageBytes"], file["bytes"]);
+  for (const Json& page : summary["pages"]) {
+    ASSERT_TRUE(page["metadata"].is_string());
+    const Json metadata = Json::parse(ReadFile(page["metadata"].get<std::string>()));
+    EXPECT_EQ(metadata["ImageNumber"], page["number"]);
+    EXPECT_EQ(metadata["ImageBytes"], page["bytes"]);
   }
-  ASSERT_TRUE(summary["pdf"].is_object());
+  ASSERT_TRUE(summary["pdf"]["written"].get<bool>());
+  EXPECT_TRUE(summary["pdf"]["asked"].get<bool>());
   const std::string pdfPath = summary["pdf"]["path"];
-  const std::string firstPage = fs::path(summary["files"][0]["path"].get<std::string>()).filename().string();
+  const std::string firstPage = fs::path(summary["pages"][0]["path"].get<std::string>()).filename().string();
   // image-<stamp>-1.jpg gives image-<stamp>.pdf
   EXPECT_EQ(fs::path(pdfPath).filename().string(), firstPage.substr(0, firstPage.size() - 6) + ".pdf");
   QPDF pdf;
@@ -240,18 +422,54 @@ TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
 
 TEST_F(ScanCommand, AStopBeforeTheJobStartsOpensNoSession) {
   StartScanner(Pages(2));
-  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, false, SIGINT);
+  const CliResult result = Run({Address(), "scan", "--out", (dir_ / "pages").string(), "--json"},
+                               {.stopSignal = SIGINT});
   EXPECT_EQ(result.exitCode, EXIT_SIGNAL_BASE + SIGINT);
   EXPECT_NE(result.err.find("stopped before the scan started"), std::string::npos) << result.err;
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
+  const Json summary = Json::parse(result.out);
+  EXPECT_EQ(summary["stopped"], "SIGINT");
+  EXPECT_EQ(summary["session"], "none");
+  EXPECT_FALSE(fs::exists(dir_ / "pages")) << "nothing is made for a scan that never starts";
 }
 
-TEST_F(ScanCommand, OnATerminalTheProgressIsOneLineRedrawnInPlace) {
+TEST_F(ScanCommand, TheEnginesThreadsOutliveTheCommandAfterASecondStopAndReachNothingItFreed) {
+  sim::Scenario scenario = Pages(40);
+  sim::Fault slow;  // downloads still under way when the command returns
+  slow.request = "GetImage";
+  slow.kind = "delay";
+  slow.delayMs = 700;
+  scenario.faults = {slow};
+  StartScanner(scenario);
+  const auto twoStops = [this](StopRequests& stops) {
+    if (WaitUntil([this] { return !sim_->RequestsFor("GetImage").empty(); }, std::chrono::seconds(20))) {
+      stops.Request(SIGINT);
+    }
+    if (WaitUntil([this] { return !sim_->RequestsFor("StopScan").empty(); }, std::chrono::seconds(20))) {
+      stops.Request(SIGINT);
+    }
+  };
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, {.during = twoStops});
+  // The command has returned (its event collector, display and streams are gone) while page
+  // requests were still under way; the fixture then waits for the engine's threads, whose log
+  // blocks and saved pages must reach only what still lives (AddressSanitizer watches).
+  EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED) << result.err;
+  EXPECT_NE(result.err.find("ending the session at once"), std::string::npos) << result.err;
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  EXPECT_EQ(sim_->OpenSessionCount(), 0);
+  const auto lastLine = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
+  EXPECT_EQ(lastLine.rfind("Saved ", 0), 0u) << "no page line after the summary:\n" << result.out;
+}
+
+TEST_F(ScanCommand, OnATerminalTheProgressIsOneLineRedrawnInPlaceOnStandardError) {
   StartScanner(Pages(4));
-  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, true);
+  const CliResult result = Run({Address(), "scan", "--out", dir_.string()}, {.errIsTerminal = true});
   ASSERT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
-  EXPECT_NE(result.out.find("\rScanned 4, saved 4, "), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("page 1 saved"), std::string::npos);
+  EXPECT_NE(result.err.find("\rScanned 4, saved 4, "), std::string::npos) << result.err;
+  // Standard output keeps the page lines and the summary, free of terminal controls.
+  EXPECT_NE(result.out.find("page 1 saved"), std::string::npos);
+  EXPECT_EQ(result.out.find('\r'), std::string::npos);
+  EXPECT_EQ(result.out.find('\033'), std::string::npos);
   const auto lastLine = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
   EXPECT_EQ(lastLine.rfind("Saved 4 pages to ", 0), 0u) << lastLine;
 }

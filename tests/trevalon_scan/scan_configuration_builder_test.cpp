@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/capabilities/defaults_pass_table.h"
 #include "trevalon_scan/scan_configuration_builder.h"
 
 namespace trevalon_scan {
@@ -27,7 +28,9 @@ Json Capabilities() {
 
 TEST(ScanConfigurationBuilder, DefaultsInDocumentOrderThenSavedValuesTheDocumentAccepts) {
   ScanConfigurationBuilder builder(Capabilities());
-  EXPECT_TRUE(builder.ApplyDefaults(Json::object()).empty());
+  const auto pass = builder.ApplyDefaults(Json::object());
+  EXPECT_TRUE(pass.notApplied.empty());
+  EXPECT_FALSE(pass.stoppedAt);
   EXPECT_EQ(builder.Settings().dump(), R"({"ColorMode":"Color","DPI":200,"ColorBrightness":0,"MaxDocumentLength":356})");
 
   // A saved DPI still offered replaces the default; one no longer offered, and a saved text where
@@ -42,8 +45,19 @@ TEST(ScanConfigurationBuilder, DefaultsStopAtANameWithoutControlAsCapformDoes) {
   Json document = Capabilities();
   document["Defaults"] = Json::parse(R"({"ColorMode": "Gray", "Gone": 1, "DPI": 300})");
   ScanConfigurationBuilder builder(document);
-  EXPECT_EQ(builder.ApplyDefaults(Json::object()), std::vector<std::string>{"Gone"});
+  EXPECT_EQ(builder.ApplyDefaults(Json::object()).stoppedAt, "Gone");
   EXPECT_EQ(builder.Settings().dump(), R"({"ColorMode":"Gray"})");
+}
+
+TEST(ScanConfigurationBuilder, TheDefaultsPassTableGivesWhatCapformSends) {
+  for (const auto& c : defaults_pass_table::Cases()) {
+    SCOPED_TRACE(c.what);
+    ScanConfigurationBuilder builder(Json::parse(c.capabilities));
+    const auto pass = builder.ApplyDefaults(Json::parse(c.saved));
+    EXPECT_EQ(builder.Settings().dump(), Json::parse(c.settings).dump());
+    EXPECT_EQ(pass.notApplied, c.notApplied);
+    EXPECT_EQ(pass.stoppedAt.value_or(""), c.stoppedAt);
+  }
 }
 
 TEST(ScanConfigurationBuilder, UserValuesAreCheckedAgainstTheListOrRange) {

@@ -56,29 +56,35 @@ TEST(JobEvents, ReadsTheRequestAndReplyCodeOfALogBlock) {
   EXPECT_FALSE(JobEvents::ParseLogBlock("not a block", record));
 }
 
-TEST(ProgressDisplay, InPlaceOnATerminalOneLinePerPageOtherwise) {
+TEST(ProgressDisplay, PageLinesOnStandardOutputTheInPlaceLineAndNotesOnStandardError) {
   const ProgressFigures figures{5, 4, 3 * 1024 * 1024 + 512 * 1024, std::chrono::milliseconds(75'000)};
   EXPECT_EQ(ProgressDisplay::ProgressLine(figures), "Scanned 5, saved 4, 3.5 MiB, 1:15");
+  const std::string line = "Scanned 5, saved 4, 3.5 MiB, 1:15";
 
+  // A terminal: the page line and the note each clear the progress line, which comes back after them.
+  std::istringstream in;
   std::ostringstream out, err;
-  Console terminal{out, err, true};
-  ProgressDisplay inPlace(terminal, ProgressDisplay::Mode::InPlace);
-  inPlace.PageSaved(1, "a.jpg", 10);  // the line tells it
-  inPlace.Refresh(figures);
-  inPlace.Refresh(figures);
-  inPlace.Note("stopping");
-  inPlace.Finish();
-  EXPECT_EQ(out.str(), "\rScanned 5, saved 4, 3.5 MiB, 1:15\033[K\rScanned 5, saved 4, 3.5 MiB, 1:15\033[K"
-                       "\r\033[KScanned 5, saved 4, 3.5 MiB, 1:15\033[K\n");
-  EXPECT_EQ(err.str(), "trevalon-scan: stopping\n");
+  Console terminal{in, out, err, true};
+  ProgressDisplay both(terminal, ProgressChoices{true, true, true});
+  both.Refresh(figures);
+  both.PageSaved(1, "a.jpg", 10);
+  both.Note("warning");
+  both.Finish();
+  EXPECT_EQ(out.str(), "page 1 saved: a.jpg (10 bytes)\n");
+  EXPECT_EQ(err.str(), "\r" + line + "\033[K" + "\r\033[K" + line + "\033[K" + "\r\033[Ktrevalon-scan: warning\n" +
+                           line + "\033[K\n");
 
-  std::ostringstream pipeOut, pipeErr;
-  Console pipe{pipeOut, pipeErr, false};
-  ProgressDisplay perPage(pipe, ProgressDisplay::Mode::PerPage);
-  perPage.Refresh(figures);
-  perPage.PageSaved(2, "out/image-2.jpg", 27464);
-  perPage.Finish();
-  EXPECT_EQ(pipeOut.str(), "page 2 saved: out/image-2.jpg (27464 bytes)\n");
+  // --quiet: no page lines, no progress, no notes; a stop note all the same.
+  std::ostringstream quietOut, quietErr;
+  Console pipe{in, quietOut, quietErr, true};
+  ProgressDisplay quiet(pipe, ProgressChoices{false, false, false});
+  quiet.Refresh(figures);
+  quiet.PageSaved(2, "out/image-2.jpg", 27464);
+  quiet.Note("warning");
+  quiet.StopNote("stopping");
+  quiet.Finish();
+  EXPECT_EQ(quietOut.str(), "");
+  EXPECT_EQ(quietErr.str(), "trevalon-scan: stopping\n");
 }
 
 }  // namespace
