@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <leptonica/allheaders.h>
 #include <turbojpeg.h>
@@ -15,6 +16,13 @@ namespace text_recognition {
 void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
 namespace {
+
+// Leptonica reports damaged files on standard error; we name them ourselves. The setting is one
+// for the whole process.
+void QuietLeptonica() {
+  static std::once_flag once;
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
 
 // Counts the pages without decoding any of them.
 int TiffPageCount(const std::string& path) {
@@ -70,6 +78,7 @@ PixPtr Grey(PixPtr page) {
 }  // namespace
 
 int RecognisablePageCount(const std::string& path, std::string& error) {
+  QuietLeptonica();
   switch (job_pdf::DetectPageKind(path, error)) {
     case job_pdf::PageKind::Jpeg: {
       job_pdf::JpegInfo info;
@@ -89,6 +98,7 @@ int RecognisablePageCount(const std::string& path, std::string& error) {
 }
 
 PixPtr ReadPageImage(const std::string& path, int pageOfFile, std::string& error) {
+  QuietLeptonica();
   std::string kindError;
   const job_pdf::PageKind kind = job_pdf::DetectPageKind(path, kindError);
   if (kind == job_pdf::PageKind::Jpeg) return ReadJpeg(path, error);

@@ -54,8 +54,6 @@ struct RecognitionEngine::Tesseract {
 
 RecognitionEngine::RecognitionEngine(const std::string& language, const std::filesystem::path& tessdata)
     : tesseract_(std::make_unique<Tesseract>()) {
-  // Leptonica reports damaged files on standard error; we report them by name ourselves.
-  setMsgSeverity(L_SEVERITY_NONE);
   QuietTesseract();
   if (tesseract_->api.Init(tessdata.c_str(), language.c_str(), tesseract::OEM_DEFAULT) != 0) {
     loadError_ = "cannot load the recognition language \"" + language + "\" from " + tessdata.string();

@@ -53,20 +53,25 @@ TEST(JobRecogniser, ReadsTheWordsOfJpegAndEveryTiffPageAndNamesWhatItCannot) {
   // A blank first page keeps the work small; the text is on the TIFF's second page.
   const std::string tiff = folder.WriteTiff("3.tif", {sim::PageRaster(300, 200), text_recognition_test::TextPage(3, 150)}, 150);
   const std::string pdf = folder.WriteTextPage("4.pdf", "pdf", 4, 100);
+  const std::string torn = folder.Write("5.tif", std::string("II*\0\x08\0\0\0\xff\xff", 10));
 
   std::mutex mutex;
   std::vector<std::pair<int, int>> progress;
-  const JobText job = RecogniseJob({jpeg, cut, tiff, pdf}, {}, [&](int page, int pages) {
+  ::testing::internal::CaptureStderr();
+  const JobText job = RecogniseJob({jpeg, cut, tiff, pdf, torn}, {}, [&](int page, int pages) {
     std::lock_guard<std::mutex> lock(mutex);
     progress.emplace_back(page, pages);
   });
+  // Damaged files are named in the result, not by the libraries on a program's standard error.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(job.error.empty()) << job.error;
   EXPECT_FALSE(job.cancelled);
   EXPECT_EQ(job.pagesRecognised, 3);
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
-  ASSERT_EQ(job.unrecognised.size(), 2u);
+  ASSERT_EQ(job.unrecognised.size(), 3u);
   EXPECT_EQ(job.unrecognised[0].rfind(cut + ": ", 0), 0u) << job.unrecognised[0];
   EXPECT_EQ(job.unrecognised[1].rfind(pdf + ": ", 0), 0u) << job.unrecognised[1];
+  EXPECT_EQ(job.unrecognised[2].rfind(torn + ": ", 0), 0u) << job.unrecognised[2];
 
   const auto first = job.TextOf(0, 0);
   ASSERT_TRUE(first);
