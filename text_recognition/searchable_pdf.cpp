@@ -48,7 +48,10 @@ SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles,
   }
 
   const std::string partPath = pdfPath + ".part";
-  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, partPath, scanDpi, text.Source());
+  job_pdf::JobPdfOptions pdfOptions;
+  pdfOptions.scanDpi = scanDpi;
+  pdfOptions.pageText = text.Source();
+  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, partPath, pdfOptions);
   std::error_code ec;
   if (!written.written) {
     std::filesystem::remove(partPath, ec);
