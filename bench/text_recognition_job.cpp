@@ -1,7 +1,8 @@
 // Recognising a job's pages: simulator text pages at 300 dpi recognised as one job (one engine
-// per core, each loaded once), against running the tesseract command once per page, one after
-// another, as a user would script it. Pages per minute of both, word accuracy against the
-// pages' known text (clean pages, and pages with noise and a 1 degree skew), peak memory.
+// per core, each loaded once) and written as a searchable PDF, against running the tesseract
+// command once per page, one after another, as a user would script it. Pages per minute of both,
+// word accuracy against the pages' known text (clean pages, and pages with noise and a 1 degree
+// skew), peak memory.
 //   bench_text_recognition [PAGES [ENGINES]]      (default 50 pages, one engine per core)
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/bench_process.h"
+#include "job_pdf/job_pdf.h"
 #include "simulator/known_text.h"
 #include "simulator/page_image.h"
 #include "text_recognition/job_recogniser.h"
@@ -116,12 +118,32 @@ std::string ReadFile(const std::string& path) {
 }
 
 struct JobRun {
-  double seconds = 0, cpu = 0;
+  double seconds = 0, cpu = 0;       // recognition and text layer together
+  double textLayerSeconds = -1;      // the searchable PDF's writing alone; -1: not written
+  bool textLayerWhole = true;
   long peakKiB = 0, peakAboveIdleKiB = 0;
   text_recognition::JobText text;
 };
 
-JobRun RecogniseAsOneJob(const std::vector<std::string>& files, unsigned engines) {
+// The searchable PDF from the job's recognised words; false unless every page got its text.
+bool WriteSearchablePdf(const std::vector<std::string>& files, const text_recognition::JobText& text,
+                        const std::string& pdf, double& seconds) {
+#ifdef BENCH_WRITER_TAKES_TEXT
+  const auto start = Clock::now();
+  job_pdf::JobPdfOptions options;
+  options.scanDpi = kDpi;
+  options.pageText = text.Source();
+  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(files, pdf, options);
+  seconds = Seconds(start);
+  return written.written && written.pagesWithText == files.size();
+#else
+  // The job PDF writer on this branch cannot take text yet: recognition alone is measured.
+  (void)files, (void)text, (void)pdf, (void)seconds;
+  return true;
+#endif
+}
+
+JobRun RecogniseAsOneJob(const std::vector<std::string>& files, unsigned engines, const std::string& pdf) {
   JobRun run;
   const long idle = bench::StatusKiB("VmRSS:");
   bench::ResetPeak();
@@ -131,6 +153,7 @@ JobRun RecogniseAsOneJob(const std::vector<std::string>& files, unsigned engines
   options.scanDpi = kDpi;
   options.engines = engines;
   run.text = text_recognition::RecogniseJob(files, options);
+  run.textLayerWhole = WriteSearchablePdf(files, run.text, pdf, run.textLayerSeconds);
   run.seconds = Seconds(start);
   run.cpu = CpuSeconds(RUSAGE_SELF) - cpuBefore;
   run.peakKiB = bench::StatusKiB("VmHWM:");
@@ -179,12 +202,12 @@ int main(int argc, char** argv) {
   for (int n = 1; n <= pages; ++n) commandAccuracy.Add(n, WordsOf(ReadFile((work / ("out-" + std::to_string(n) + ".txt")).string())));
 
   std::printf("load before the job: %s\n", Load().c_str());
-  const JobRun job = RecogniseAsOneJob(cleanFiles, engines);
+  const JobRun job = RecogniseAsOneJob(cleanFiles, engines, (work / "clean.pdf").string());
   Accuracy jobAccuracy;
   for (int n = 1; n <= pages; ++n) jobAccuracy.Add(n, WordsOf(job.text.TextOf(n - 1, 0)));
 
   std::printf("load before the job on noisy, skewed pages: %s\n", Load().c_str());
-  const JobRun roughJob = RecogniseAsOneJob(roughFiles, engines);
+  const JobRun roughJob = RecogniseAsOneJob(roughFiles, engines, (work / "rough.pdf").string());
   Accuracy roughAccuracy;
   for (int n = 1; n <= pages; ++n) roughAccuracy.Add(n, WordsOf(roughJob.text.TextOf(n - 1, 0)));
   std::printf("load after: %s\n\n", Load().c_str());
@@ -195,7 +218,10 @@ int main(int argc, char** argv) {
               commandSeconds, commandRate, commandCpu, children.ru_maxrss / 1024.0, commandOk ? "" : " (some runs FAILED)");
   std::printf("one job, engines %s: %.1f s = %.1f pages/min (processor %.1f s)\n",
               engines ? std::to_string(engines).c_str() : "one per core", job.seconds, jobRate, job.cpu);
-  std::printf("  text layer: not included (the job PDF writer cannot take text yet); recognition alone\n");
+  if (job.textLayerSeconds >= 0)
+    std::printf("  of which writing the searchable PDF (text layer over every page): %.2f s\n", job.textLayerSeconds);
+  else
+    std::printf("  text layer: not included (the job PDF writer on this branch cannot take text); recognition alone\n");
   std::printf("pages per minute, job against command: %.2f x the command -> %s (goal >= 1.8)\n", ratio,
               ratio >= 1.8 ? "met" : "NOT met");
   std::printf("word accuracy, clean pages: job %.2f %% (%zu of %zu words wrong) -> %s (goal >= 99 %%); command %.2f %%\n",
@@ -207,8 +233,9 @@ int main(int argc, char** argv) {
   std::printf("peak resident memory of the process: %.0f MiB during the job on clean pages (%.0f MiB above idle), "
               "%.0f MiB during the job on noisy pages\n",
               job.peakKiB / 1024.0, job.peakAboveIdleKiB / 1024.0, roughJob.peakKiB / 1024.0);
-  const bool whole = job.text.pagesRecognised == pages && roughJob.text.pagesRecognised == pages;
-  if (!whole) std::printf("NOT every page was recognised\n");
+  const bool whole = job.text.pagesRecognised == pages && roughJob.text.pagesRecognised == pages &&
+                     job.textLayerWhole && roughJob.textLayerWhole;
+  if (!whole) std::printf("NOT every page was recognised and written with its text\n");
 
   std::error_code ec;
   fs::remove_all(work, ec);
