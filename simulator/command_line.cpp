@@ -41,6 +41,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::optional<int> pages;
   std::optional<double> interval;
   std::optional<std::string> format;
+  std::optional<std::string> content;
+  bool noise = false;
+  std::optional<double> skew;
 
   for (size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
@@ -57,8 +60,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.quiet = true;
       continue;
     }
+    if (option == "--noise") {
+      noise = true;
+      continue;
+    }
     if (option != "--port" && option != "--scenario" && option != "--pages" && option != "--interval" &&
-        option != "--format") {
+        option != "--format" && option != "--content" && option != "--skew" && option != "--print-text") {
       cl.error = "unknown option " + args[i];
       return cl;
     }
@@ -97,6 +104,28 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         cl.error = "--format takes jpeg, tiff, pdf or mixed";
         return cl;
       }
+    } else if (option == "--content") {
+      content = *value;
+      if (!IsKnownPageContent(*content)) {
+        cl.error = "--content takes bars or text";
+        return cl;
+      }
+    } else if (option == "--skew") {
+      try {
+        size_t used = 0;
+        skew = std::stod(*value, &used);
+        if (used != value->size() || !(std::abs(*skew) <= kMaxSkewDegrees)) throw std::invalid_argument(*value);
+      } catch (const std::exception&) {
+        cl.error = "--skew takes degrees from -5 to 5, such as 1 or -0.5";
+        return cl;
+      }
+    } else if (option == "--print-text") {
+      const auto n = WholeNumber(*value);
+      if (!n || *n < 1 || *n > 1'000'000'000) {
+        cl.error = "--print-text takes a page number from 1";
+        return cl;
+      }
+      cl.printTextOf = static_cast<long>(*n);
     }
   }
 
@@ -121,6 +150,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (pages) cl.scenario.pages = *pages;
   if (interval) cl.scenario.interval = std::chrono::milliseconds(std::llround(*interval * 1000));
   if (format) cl.scenario.format = *format;
+  if (content) cl.scenario.content.kind = *content;
+  if (noise) cl.scenario.content.noise = true;
+  if (skew) cl.scenario.content.skewDegrees = *skew;
+  if ((cl.scenario.content.noise || cl.scenario.content.skewDegrees != 0) && !cl.scenario.content.IsText())
+    cl.error = "--noise and --skew need --content text";
   return cl;
 }
 
@@ -138,14 +172,23 @@ Options:
   --pages N           pages each StartScan produces (default 3)
   --interval SECONDS  time to scan one page, fractions allowed (default 0.2)
   --format F          page format: jpeg, tiff, pdf, or mixed (the three in turn; default jpeg)
+  --content C         what the pages show: bars ("Page N" and grey bars, one small picture;
+                      the default) or text ("Page N" and a short English paragraph printed
+                      at the scan's DPI, for text recognition)
+  --noise             text pages: off-white paper, sensor noise and dust specks
+  --skew DEGREES      text pages: the sheet turned by this angle, -5 to 5 (such as 1)
+  --print-text N      print the text on page N of text pages, line by line, and stop
   --quiet             do not print the requests
   --help              show this text
---pages, --interval and --format override the scenario file.
+--pages, --interval, --format, --content, --noise and --skew override the scenario file.
 
 Scenario file: a JSON object; every member is optional.
   "pages": 3                 pages each StartScan produces
   "interval": 0.2            seconds per page ("intervalMs": 200 also works)
   "format": "jpeg"           "jpeg", "tiff", "pdf" or "mixed" (the three in turn)
+  "content": "bars"          "bars" or "text" (as --content)
+  "noise": false             text pages: paper tone, sensor noise and dust (as --noise)
+  "skew": 0                  text pages: degrees the sheet is turned, -5 to 5 (as --skew)
   "imageBytes": 0            pad every image to at least this many bytes (streamed)
   "imageContentType": "..."  Content-Type of images; "" sends none at all
   "strictConfiguration": false   also reject unknown settings and empty texts

@@ -12,11 +12,12 @@ struct CommandLine {
   Scenario scenario;
   bool quiet = false;
   bool help = false;
+  long printTextOf = 0;  // > 0: print that page's text and stop
   std::string error;  // set when the arguments cannot be used
 };
 
-// `args` without the program name. A scenario file is read first; --pages, --interval
-// and --format then override what it says, wherever they stand.
+// `args` without the program name. A scenario file is read first; --pages, --interval,
+// --format, --content, --noise and --skew then override what it says, wherever they stand.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();

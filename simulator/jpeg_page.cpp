@@ -23,7 +23,7 @@ void ThrowOnError(j_common_ptr cinfo) {
 
 }  // namespace
 
-std::string EncodeJpeg(const PageRaster& raster, int quality) {
+std::string EncodeJpeg(const PageRaster& raster, int quality, int dpi) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr jerr{};
   cinfo.err = jpeg_std_error(&jerr);
@@ -40,7 +40,7 @@ std::string EncodeJpeg(const PageRaster& raster, int quality) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.density_unit = 1;  // dots per inch
-    cinfo.X_density = cinfo.Y_density = 60;
+    cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(dpi);
     jpeg_start_compress(&cinfo, TRUE);
     const uint8_t* pixels = raster.Pixels().data();
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -60,7 +60,10 @@ std::string EncodeJpeg(const PageRaster& raster, int quality) {
 }
 
 std::shared_ptr<const ImageLayout> JpegPage(long pageNumber, uint64_t padTo) {
-  std::string jpeg = EncodeJpeg(PageRaster::ForPage(pageNumber));
+  return PaddedJpeg(EncodeJpeg(PageRaster::ForPage(pageNumber)), padTo);
+}
+
+std::shared_ptr<const ImageLayout> PaddedJpeg(std::string jpeg, uint64_t padTo) {
   if (padTo <= jpeg.size()) return std::make_shared<ImageLayout>(std::move(jpeg));
 
   uint64_t padding = padTo - jpeg.size();

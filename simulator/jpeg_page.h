@@ -9,10 +9,13 @@
 
 namespace sim {
 
-std::string EncodeJpeg(const PageRaster& raster, int quality = 80);
+std::string EncodeJpeg(const PageRaster& raster, int quality = 80, int dpi = 60);
 
-// Page `pageNumber` as JPEG; padded with comment segments after the start marker to at
-// least `padTo` bytes, so the file stays a valid JPEG.
+// A JPEG padded with comment segments after the start marker to at least `padTo` bytes, so
+// the file stays a valid JPEG.
+std::shared_ptr<const ImageLayout> PaddedJpeg(std::string jpeg, uint64_t padTo);
+
+// Page `pageNumber` with the bars content as JPEG, padded as above.
 std::shared_ptr<const ImageLayout> JpegPage(long pageNumber, uint64_t padTo);
 
 }  // namespace sim

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "simulator/image_layout.h"
+#include "simulator/page_content.h"
 
 namespace sim {
 
@@ -13,8 +15,13 @@ bool IsKnownImageFormat(const std::string& format);  // "jpeg", "tiff", "pdf", "
 std::string PageFormat(const std::string& format, long pageNumber);
 std::string ContentTypeForFormat(const std::string& format);  // of a page format
 
-// The same bytes for the same arguments, every time.
+// The same bytes for the same arguments, every time. `dpi` is the resolution the page was
+// scanned at; the bars content is one small picture whatever it is.
 std::shared_ptr<const ImageLayout> MakePageImage(std::string format, long pageNumber,
-                                                 uint64_t padTo);
+                                                 uint64_t padTo, const PageContent& content = {},
+                                                 int dpi = 0);
+
+// The size in pixels of the picture MakePageImage gives for these arguments.
+std::pair<int, int> PageImageSize(const PageContent& content, int dpi);
 
 }  // namespace sim

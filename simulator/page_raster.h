@@ -18,6 +18,7 @@ class PageRaster {
   int Width() const { return width_; }
   int Height() const { return height_; }
   const std::vector<uint8_t>& Pixels() const { return pixels_; }  // rows top to bottom
+  std::vector<uint8_t>& Pixels() { return pixels_; }
   uint8_t At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
   void FillRect(int x, int y, int w, int h, uint8_t grey);

@@ -17,6 +17,7 @@ struct Reply {
   std::shared_ptr<const ImageLayout> image;  // when set, the body is this image, streamed
   std::vector<std::pair<std::string, std::string>> headers;
   long pageToRender = 0;  // the device renders this page into `image` once its lock is released
+  int pageDpi = 0;        // ... at this resolution
 
   size_t BodySize() const { return image ? image->Size() : body.size(); }
 };

@@ -37,6 +37,7 @@ void ScanSession::Advance(Clock::time_point now) {
     ++scanned_;
     PageRecord page;
     page.scannedAt = scanStart_ + producedInScan_ * plan_.interval;
+    page.dpi = plan_.dpi;
     auto failures = plan_.imageFailures.find(scanned_);
     if (failures != plan_.imageFailures.end()) page.fetchFailuresLeft = failures->second;
     pages_[scanned_] = std::move(page);
@@ -79,6 +80,11 @@ std::vector<long> ScanSession::StoredNumbers() const {
 }
 
 PageRecord* ScanSession::Page(long number) {
+  auto it = pages_.find(number);
+  return it == pages_.end() ? nullptr : &it->second;
+}
+
+const PageRecord* ScanSession::Page(long number) const {
   auto it = pages_.find(number);
   return it == pages_.end() ? nullptr : &it->second;
 }

@@ -22,12 +22,14 @@ struct ScanPlan {
   Clock::duration interval{};                      // page k is ready at start + k * interval
   std::optional<std::pair<int, int>> errorAfter;   // (k, errorNum)
   std::map<long, int> imageFailures;               // image number -> failing fetches
+  int dpi = 0;                                     // the resolution the pages are scanned at
 };
 
 struct PageRecord {
   Clock::time_point scannedAt;
   bool deleted = false;
   int fetchFailuresLeft = 0;
+  int dpi = 0;
   std::string metadata;  // made on first request, then served unchanged
 };
 
@@ -52,6 +54,7 @@ class ScanSession {
   long Stored() const;
   std::vector<long> StoredNumbers() const;
   PageRecord* Page(long number);  // nullptr when not scanned (yet)
+  const PageRecord* Page(long number) const;
 
   Json& Configuration() { return configuration_; }
   const Json& Configuration() const { return configuration_; }

@@ -9,7 +9,6 @@
 #include "simulator/content_digest.h"
 #include "simulator/html_page.h"
 #include "simulator/page_image.h"
-#include "simulator/page_raster.h"
 
 namespace sim {
 
@@ -76,6 +75,13 @@ Reply JsonReply(const Json& j) {
   return r;
 }
 
+// The resolution a session scans at; a capabilities document without one scans at 200 dpi.
+int ScanDpi(const Json& configuration) {
+  const auto dpi = configuration.find("DPI");
+  if (dpi == configuration.end() || !dpi->is_number_integer()) return 200;
+  return static_cast<int>(std::clamp<long long>(dpi->get<long long>(), 1, 100000));
+}
+
 // Bodies nested deeper than the clients' own limit are refused as malformed, as a device
 // guarding its stack would.
 std::optional<Json> ParseJson(const std::string& body) {
@@ -106,7 +112,7 @@ Reply ScannerDevice::Serve(const std::string& operation, std::optional<long> ima
     reply = Dispatch(operation, imageNumber, rawQuery, body);
   }
   // Encoding a page takes milliseconds; concurrent fetches should not queue behind it.
-  if (reply.pageToRender > 0) reply.image = PageImage(reply.pageToRender);
+  if (reply.pageToRender > 0) reply.image = PageImage(reply.pageToRender, reply.pageDpi);
   return reply;
 }
 
@@ -309,6 +315,7 @@ Reply ScannerDevice::StartScan(ScanSession& s) {
   plan.interval = scenario_.interval;
   plan.errorAfter = scenario_.errorAfterPages;
   plan.imageFailures = scenario_.imageFailures;
+  plan.dpi = ScanDpi(s.Configuration());
   ++scansStarted_;
   Log("Session " + s.Id() + ": scan started");
   const ScanState before = s.State();
@@ -334,8 +341,8 @@ std::optional<Reply> ScannerDevice::CheckImage(ScanSession& s, long n) const {
   return std::nullopt;
 }
 
-std::shared_ptr<const ImageLayout> ScannerDevice::PageImage(long n) const {
-  return MakePageImage(scenario_.format, n, scenario_.imageBytes);
+std::shared_ptr<const ImageLayout> ScannerDevice::PageImage(long n, int dpi) const {
+  return MakePageImage(scenario_.format, n, scenario_.imageBytes, scenario_.content, dpi);
 }
 
 std::optional<std::string> ScannerDevice::ImageContentType(long n) const {
@@ -355,6 +362,7 @@ Reply ScannerDevice::Image(ScanSession& s, long n) {
   Reply r;
   r.contentType = ImageContentType(n);
   r.pageToRender = n;
+  r.pageDpi = page.dpi;
   return r;
 }
 
@@ -374,9 +382,10 @@ std::string ScannerDevice::BuildMetadata(const ScanSession& s, long n, const Pag
   m["Format"] = PageFormat(scenario_.format, n);
   const auto ct = ImageContentType(n);
   m["ContentType"] = ct ? Json(*ct) : Json(nullptr);
-  m["ImageBytes"] = PageImage(n)->Size();
-  m["WidthPixels"] = PageRaster::kWidth;
-  m["HeightPixels"] = PageRaster::kHeight;
+  m["ImageBytes"] = PageImage(n, page.dpi)->Size();
+  const auto [width, height] = PageImageSize(scenario_.content, page.dpi);
+  m["WidthPixels"] = width;
+  m["HeightPixels"] = height;
   m["BlankPage"] = false;
   m["Barcodes"] = Json::array();
   return m.dump(2) + "\n";
@@ -443,6 +452,7 @@ void ScannerDevice::LedgerNewPages(const ScanSession& s) {
     PageLedgerEntry page;
     page.sessionId = s.Id();
     page.number = ++session->scanned;
+    if (const PageRecord* record = s.Page(page.number)) page.dpi = record->dpi;
     pageIndex_[{s.Id(), page.number}] = pageLedger_.size();
     pageLedger_.push_back(std::move(page));
   }
@@ -475,13 +485,14 @@ std::vector<PageLedgerEntry> ScannerDevice::PageLedger() const {
     std::lock_guard<std::mutex> lock(mutex_);
     pages = pageLedger_;
   }
-  // Rendered outside the lock: a page's bytes depend on its number and the scenario alone.
-  std::map<long, std::pair<uint64_t, uint64_t>> rendered;
+  // Rendered outside the lock: a page's bytes depend on its number, its resolution and the scenario alone.
+  std::map<std::pair<long, int>, std::pair<uint64_t, uint64_t>> rendered;
   for (PageLedgerEntry& page : pages) {
-    auto it = rendered.find(page.number);
+    const int dpi = scenario_.content.IsText() ? page.dpi : 0;
+    auto it = rendered.find({page.number, dpi});
     if (it == rendered.end()) {
-      const auto image = PageImage(page.number);
-      it = rendered.emplace(page.number, std::make_pair(image->Size(), LayoutDigest(*image))).first;
+      const auto image = PageImage(page.number, dpi);
+      it = rendered.emplace(std::make_pair(page.number, dpi), std::make_pair(image->Size(), LayoutDigest(*image))).first;
     }
     page.size = it->second.first;
     page.digest = it->second.second;
@@ -518,7 +529,16 @@ std::vector<long> ScannerDevice::StoredImageNumbers() {
   return numbers;
 }
 
-std::string ScannerDevice::ImageBytes(long imageNumber) const { return PageImage(imageNumber)->Bytes(); }
+std::string ScannerDevice::ImageBytes(long imageNumber) {
+  int dpi = 0;
+  if (scenario_.content.IsText()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    AdvanceAll(Clock::now());
+    if (const PageLedgerEntry* page = LedgerPage(lastSessionId_, imageNumber)) dpi = page->dpi;
+    else if (auto it = sessions_.find(lastSessionId_); it != sessions_.end()) dpi = ScanDpi(it->second->Configuration());
+  }
+  return PageImage(imageNumber, dpi)->Bytes();
+}
 
 std::string ScannerDevice::MetadataText(long imageNumber) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -31,7 +31,7 @@ class ScannerDevice {
   bool SessionOpen() const;
   int OpenSessionCount() const;
   std::vector<long> StoredImageNumbers();
-  std::string ImageBytes(long imageNumber) const;
+  std::string ImageBytes(long imageNumber);
   std::string MetadataText(long imageNumber);
   Json LastConfiguration() const;
   long ScannedPageTotal();
@@ -75,7 +75,8 @@ class ScannerDevice {
   std::string ScannerState() const;
   std::string NewSessionId();
   std::string BuildMetadata(const ScanSession& s, long n, const PageRecord& page) const;
-  std::shared_ptr<const ImageLayout> PageImage(long n) const;
+  // Page n as scanned at `dpi` (which only text pages depend on).
+  std::shared_ptr<const ImageLayout> PageImage(long n, int dpi) const;
   std::optional<std::string> ImageContentType(long n) const;
   void Log(const std::string& line);
   // Enters the pages `s` has scanned since it was last looked at.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "simulator/command_line.h"
+#include "simulator/known_text.h"
 #include "simulator/scanner_simulator.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
   if (!cl.error.empty()) {
     std::fprintf(stderr, "scanner-sim: %s\nTry scanner-sim --help\n", cl.error.c_str());
     return 2;
+  }
+  if (cl.printTextOf > 0) {
+    std::fputs(sim::KnownText(cl.printTextOf).c_str(), stdout);
+    return 0;
   }
 
   // Block the stop signals in every thread; the main thread waits for them below.
@@ -50,8 +55,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scanner-sim: cannot listen on 127.0.0.1:%d (in use?)\n", cl.port);
     return 1;
   }
-  std::printf("Scanner simulator listening on http://127.0.0.1:%d/ (%d pages per scan, %.3g s per page, %s)\n",
-              port, scenario.pages, scenario.interval.count() / 1000.0, scenario.format.c_str());
+  std::printf("Scanner simulator listening on http://127.0.0.1:%d/ (%d pages per scan, %.3g s per page, %s%s)\n",
+              port, scenario.pages, scenario.interval.count() / 1000.0, scenario.format.c_str(),
+              scenario.content.IsText() ? ", text pages" : "");
   std::fflush(stdout);
 
   int signalNumber = 0;

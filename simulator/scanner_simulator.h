@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simulator/page_content.h"
+
 namespace sim {
 
 using Json = nlohmann::ordered_json;
@@ -61,6 +63,7 @@ struct PageLedgerEntry {
   long number = 0;
   uint64_t size = 0;      // the bytes GetImage serves for it ...
   uint64_t digest = 0;    // ... and their ContentDigest
+  int dpi = 0;            // the resolution it was scanned at
   int served = 0;         // GetImage requests the scanner answered with it (a fault may have cut the reply)
   bool deleted = false;   // a DeleteImage for it was answered 200 by the scanner (idem)
   bool discarded = false; // its session ended while it was still stored
@@ -85,6 +88,7 @@ struct Scenario {
   int pages = 3;                         // pages each StartScan produces
   std::chrono::milliseconds interval{200};  // time per page
   std::string format = "jpeg";           // "jpeg", "tiff", "pdf" or "mixed" (the three in turn)
+  PageContent content;                   // what the pages show
   size_t imageBytes = 0;                 // pad each image to at least this size (0: natural size)
   std::optional<std::string> imageContentType;  // override the image Content-Type; "" means none at all
   bool strictConfiguration = false;      // reject settings the capabilities do not list

@@ -164,6 +164,14 @@ Scenario Scenario::FromJson(const Json& j) {
       if (s.format == "jpg") s.format = "jpeg";
       if (s.format == "tif") s.format = "tiff";
       if (!IsKnownImageFormat(s.format)) Fail(key, "must be \"jpeg\", \"tiff\", \"pdf\" or \"mixed\"");
+    } else if (key == "content") {
+      s.content.kind = Text(v, key);
+      if (!IsKnownPageContent(s.content.kind)) Fail(key, "must be \"bars\" or \"text\"");
+    } else if (key == "noise") {
+      s.content.noise = Flag(v, key);
+    } else if (key == "skew") {
+      if (!v.is_number() || std::abs(v.get<double>()) > kMaxSkewDegrees) Fail(key, "must be degrees from -5 to 5");
+      s.content.skewDegrees = v.get<double>();
     } else if (key == "imageBytes") {
       s.imageBytes = static_cast<size_t>(Integer(v, key, 0, 1LL << 40));
     } else if (key == "imageContentType") {
@@ -220,6 +228,8 @@ Scenario Scenario::FromJson(const Json& j) {
       Fail(key, "unknown member");
     }
   }
+  if ((s.content.noise || s.content.skewDegrees != 0) && !s.content.IsText())
+    Fail(s.content.noise ? "noise" : "skew", "needs \"content\": \"text\"");
   return s;
 }
 

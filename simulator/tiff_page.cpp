@@ -23,7 +23,7 @@ struct Entry {
 
 }  // namespace
 
-std::string EncodeTiff(const PageRaster& raster) {
+std::string EncodeTiff(const PageRaster& raster, int dpi) {
   const uint32_t width = raster.Width(), height = raster.Height();
   const uint32_t dataSize = width * height;
   const std::vector<Entry> entries = {
@@ -42,7 +42,7 @@ std::string EncodeTiff(const PageRaster& raster) {
   };
   const uint32_t ifdOffset = 8;
   const uint32_t ifdSize = 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
-  const uint32_t rationalOffset = ifdOffset + ifdSize;  // 60/1, shared by X and Y
+  const uint32_t rationalOffset = ifdOffset + ifdSize;  // dpi/1, shared by X and Y
   const uint32_t dataOffset = rationalOffset + 8;
 
   std::string out = "II";
@@ -64,14 +64,17 @@ std::string EncodeTiff(const PageRaster& raster) {
     }
   }
   Put32(out, 0);  // no further image
-  Put32(out, 60);
+  Put32(out, static_cast<uint32_t>(dpi));
   Put32(out, 1);
   out.append(reinterpret_cast<const char*>(raster.Pixels().data()), dataSize);
   return out;
 }
 
 std::shared_ptr<const ImageLayout> TiffPage(long pageNumber, uint64_t padTo) {
-  std::string tiff = EncodeTiff(PageRaster::ForPage(pageNumber));
+  return PaddedTiff(EncodeTiff(PageRaster::ForPage(pageNumber)), padTo);
+}
+
+std::shared_ptr<const ImageLayout> PaddedTiff(std::string tiff, uint64_t padTo) {
   if (padTo <= tiff.size()) return std::make_shared<ImageLayout>(std::move(tiff));
   const uint64_t padding = padTo - tiff.size();
   return std::make_shared<ImageLayout>(std::move(tiff), padding, FillPaddingText, std::string());

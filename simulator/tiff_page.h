@@ -9,10 +9,13 @@
 
 namespace sim {
 
-std::string EncodeTiff(const PageRaster& raster);
+std::string EncodeTiff(const PageRaster& raster, int dpi = 60);
 
-// Page `pageNumber` as TIFF; padded after the image data (which TIFF readers never look
-// at, since everything is found through offsets) to at least `padTo` bytes.
+// A TIFF padded after the image data (which TIFF readers never look at, since everything is
+// found through offsets) to at least `padTo` bytes.
+std::shared_ptr<const ImageLayout> PaddedTiff(std::string tiff, uint64_t padTo);
+
+// Page `pageNumber` with the bars content as TIFF, padded as above.
 std::shared_ptr<const ImageLayout> TiffPage(long pageNumber, uint64_t padTo);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include "simulator/image_layout.h"
 #include "simulator/page_image.h"
 #include "simulator/page_raster.h"
+#include "simulator/text_page_raster.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ using sim::PageRaster;
 struct Decoded {
   bool ok = false;
   int width = 0, height = 0, components = 0;
+  int dpi = 0;  // the JFIF density, when given per inch
   std::vector<uint8_t> pixels;
 };
 
@@ -39,6 +42,7 @@ Decoded DecodeJpeg(const std::string& bytes) {
     d.width = cinfo.output_width;
     d.height = cinfo.output_height;
     d.components = cinfo.output_components;
+    if (cinfo.density_unit == 1) d.dpi = cinfo.X_density;
     d.pixels.resize(static_cast<size_t>(d.width) * d.height * d.components);
     while (cinfo.output_scanline < cinfo.output_height) {
       JSAMPROW row = d.pixels.data() + static_cast<size_t>(cinfo.output_scanline) * d.width * d.components;
@@ -65,8 +69,22 @@ uint32_t Le(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
+// Tag number to value for the first page's one-value tags; a rational's numerator.
+std::map<uint32_t, uint32_t> TiffTags(const std::string& tiff) {
+  std::map<uint32_t, uint32_t> tags;
+  const uint32_t ifd = Le(tiff, 4, 4);
+  const uint32_t entries = Le(tiff, ifd, 2);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const size_t e = ifd + 2 + 12 * i;
+    const uint32_t type = Le(tiff, e + 2, 2);
+    const uint32_t value = type == 3 ? Le(tiff, e + 8, 2) : Le(tiff, e + 8, 4);
+    tags[Le(tiff, e, 2)] = type == 5 ? Le(tiff, value, 4) : value;
+  }
+  return tags;
+}
+
 // Every offset the cross-reference table gives must land on its object.
-void ExpectPdfStructure(const std::string& pdf, long page) {
+void ExpectPdfStructure(const std::string& pdf) {
   ASSERT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
   ASSERT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
   const size_t sx = pdf.rfind("startxref\n");
@@ -88,7 +106,6 @@ void ExpectPdfStructure(const std::string& pdf, long page) {
     const size_t start = it->position() + it->length();
     EXPECT_EQ(pdf.compare(start + std::stoul((*it)[1]), 10, "\nendstream"), 0);
   }
-  EXPECT_NE(pdf.find("(Page " + std::to_string(page) + ") Tj"), std::string::npos);
 }
 
 TEST(PageImage, RasterShowsItsPageNumber) {
@@ -141,13 +158,7 @@ TEST(PageImage, TiffHoldsThePagePixels) {
     const std::string tiff = sim::MakePageImage("tiff", 9, padTo)->Bytes();
     EXPECT_GE(tiff.size(), padTo);
     ASSERT_EQ(tiff.substr(0, 4), std::string("II*\0", 4));
-    const uint32_t ifd = Le(tiff, 4, 4);
-    const uint32_t entries = Le(tiff, ifd, 2);
-    std::map<uint32_t, uint32_t> tags;
-    for (uint32_t i = 0; i < entries; ++i) {
-      const size_t e = ifd + 2 + 12 * i;
-      tags[Le(tiff, e, 2)] = Le(tiff, e + 2, 2) == 3 ? Le(tiff, e + 8, 2) : Le(tiff, e + 8, 4);
-    }
+    std::map<uint32_t, uint32_t> tags = TiffTags(tiff);
     EXPECT_EQ(tags[256], static_cast<uint32_t>(PageRaster::kWidth));
     EXPECT_EQ(tags[257], static_cast<uint32_t>(PageRaster::kHeight));
     EXPECT_EQ(tags[258], 8u);
@@ -168,7 +179,8 @@ TEST(PageImage, PdfCrossReferencesHoldWithAndWithoutPadding) {
     if (padTo > 0) {
       EXPECT_LT(pdf.size(), padTo + 16);
     }
-    ExpectPdfStructure(pdf, 12);
+    ExpectPdfStructure(pdf);
+    EXPECT_NE(pdf.find("(Page 12) Tj"), std::string::npos);
   }
 }
 
@@ -196,6 +208,90 @@ TEST(PageImage, MixedFormatTakesTheThreeInTurn) {
   }
   EXPECT_EQ(sim::PageFormat("tiff", 1), "tiff");
   EXPECT_EQ(sim::ContentTypeForFormat(sim::PageFormat("mixed", 3)), "application/pdf");
+}
+
+// Text pages: a letter-size sheet at the scan's resolution, in every format.
+TEST(TextPage, EveryFormatAtTheScanResolution) {
+  sim::PageContent text;
+  text.kind = "text";
+  const PageRaster page = sim::RenderTextPage(4, 100, text);
+  ASSERT_EQ(page.Width(), 850);
+  ASSERT_EQ(page.Height(), 1100);
+  EXPECT_EQ(sim::PageImageSize(text, 100), std::make_pair(850, 1100));
+
+  const Decoded jpeg = DecodeJpeg(sim::MakePageImage("jpeg", 4, 0, text, 100)->Bytes());
+  ASSERT_TRUE(jpeg.ok);
+  EXPECT_EQ(jpeg.width, 850);
+  EXPECT_EQ(jpeg.height, 1100);
+  EXPECT_EQ(jpeg.dpi, 100);
+  EXPECT_LT(MeanDifference(jpeg.pixels, page.Pixels()), 2.0);
+  EXPECT_GT(MeanDifference(jpeg.pixels, sim::RenderTextPage(5, 100, text).Pixels()), 2.0);
+
+  const std::string tiff = sim::MakePageImage("tiff", 4, 0, text, 100)->Bytes();
+  std::map<uint32_t, uint32_t> tags = TiffTags(tiff);
+  EXPECT_EQ(tags[256], 850u);
+  EXPECT_EQ(tags[257], 1100u);
+  EXPECT_EQ(tags[282], 100u);
+  ASSERT_EQ(tags[279], page.Pixels().size());
+  EXPECT_EQ(0, std::memcmp(tiff.data() + tags[273], page.Pixels().data(), page.Pixels().size()));
+
+  // A scanner's PDF: the page's JPEG as a picture filling the sheet.
+  const std::string pdf = sim::MakePageImage("pdf", 4, 0, text, 100)->Bytes();
+  ExpectPdfStructure(pdf);
+  EXPECT_NE(pdf.find("/Width 850 /Height 1100 "), std::string::npos);
+  EXPECT_NE(pdf.find(sim::MakePageImage("jpeg", 4, 0, text, 100)->Bytes()), std::string::npos);
+  EXPECT_NE(pdf.find("612 0 0 792 0 0 cm /Im1 Do"), std::string::npos);
+
+  EXPECT_EQ(sim::MakePageImage("mixed", 5, 0, text, 100)->Bytes(), sim::MakePageImage("tiff", 5, 0, text, 100)->Bytes());
+  // The bars pages do not depend on the resolution.
+  EXPECT_EQ(sim::MakePageImage("jpeg", 4, 0, {}, 300)->Bytes(), sim::MakePageImage("jpeg", 4, 0)->Bytes());
+}
+
+// The angle, to a quarter degree, by which the page's lines of ink rise to the right: the
+// turn that lines them up best with the rows (the sharpest profile of ink per row).
+double LineAngle(const PageRaster& page) {
+  std::vector<std::pair<int, int>> ink;
+  for (int y = 0; y < page.Height(); ++y)
+    for (int x = 0; x < page.Width(); ++x)
+      if (page.At(x, y) < 128) ink.emplace_back(x, y);
+  double best = 0, bestScore = -1;
+  for (double degrees = -4; degrees <= 4; degrees += 0.25) {
+    const double slope = std::tan(degrees * M_PI / 180);
+    std::vector<double> rows(page.Height() * 2, 0);
+    for (const auto& [x, y] : ink) {
+      const long row = std::lround(y + (x - page.Width() / 2.0) * slope) + page.Height() / 2;
+      if (row >= 0 && row < static_cast<long>(rows.size())) rows[row] += 1;
+    }
+    double score = 0;
+    for (double r : rows) score += r * r;
+    if (score > bestScore) {
+      bestScore = score;
+      best = degrees;
+    }
+  }
+  return best;
+}
+
+TEST(TextPage, NoiseAndSkewAreTheSameEveryTime) {
+  sim::PageContent clean, rough;
+  clean.kind = rough.kind = "text";
+  rough.noise = true;
+  rough.skewDegrees = 2;
+  const PageRaster straight = sim::RenderTextPage(3, 100, clean);
+  const PageRaster turned = sim::RenderTextPage(3, 100, rough);
+  EXPECT_EQ(turned.Pixels(), sim::RenderTextPage(3, 100, rough).Pixels());
+  EXPECT_EQ(LineAngle(straight), 0);
+  EXPECT_EQ(LineAngle(turned), 2);  // counter-clockwise: the lines rise to the right
+  rough.skewDegrees = -1;
+  EXPECT_EQ(LineAngle(sim::RenderTextPage(3, 100, rough)), -1);
+  // Off-white paper with grain where the clean page is blank white.
+  int blank = 0, grain = 0;
+  for (int x = 0; x < 850; ++x) {
+    blank += straight.At(x, 1050) == 255;
+    grain += turned.At(x, 1050) != turned.At(x, 1051);
+  }
+  EXPECT_EQ(blank, 850);
+  EXPECT_GT(grain, 400);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using sim::Json;
 
 TEST(Scenario, ReadsEveryMember) {
   const sim::Scenario s = sim::Scenario::FromJson(Json::parse(R"({
-      "pages": 5, "interval": 0.25, "format": "pdf", "imageBytes": 1048576,
+      "pages": 5, "interval": 0.25, "format": "pdf", "content": "text", "noise": true, "skew": -1.5,
+      "imageBytes": 1048576,
       "imageContentType": "", "strictConfiguration": true,
       "errorAfterPages": {"pages": 2, "errorNum": 3}, "startLeavesInSession": true,
       "imageFailures": {"2": 1, "4": 3}, "deleteFailures": [3], "recordLimit": 10,
@@ -24,6 +25,9 @@ TEST(Scenario, ReadsEveryMember) {
   EXPECT_EQ(s.pages, 5);
   EXPECT_EQ(s.interval, std::chrono::milliseconds(250));
   EXPECT_EQ(s.format, "pdf");
+  EXPECT_EQ(s.content.kind, "text");
+  EXPECT_TRUE(s.content.noise);
+  EXPECT_EQ(s.content.skewDegrees, -1.5);
   EXPECT_EQ(s.imageBytes, 1048576u);
   EXPECT_EQ(s.imageContentType, "");
   EXPECT_TRUE(s.strictConfiguration);
@@ -58,6 +62,11 @@ TEST(Scenario, RefusesMistakesByName) {
       {R"({"pages": "3"})", "pages"},
       {R"({"format": "png"})", "format"},
       {R"({"interval": -0.5})", "interval"},
+      {R"({"content": "photo"})", "content"},
+      {R"({"content": "text", "skew": 7})", "skew"},
+      {R"({"content": "text", "noise": 1})", "noise"},
+      {R"({"noise": true})", "noise"},
+      {R"({"skew": 1, "content": "bars"})", "skew"},
       {R"({"errorAfterPages": {"pages": 2}})", "errorAfterPages"},
       {R"({"imageFailures": {"two": 1}})", "imageFailures.two"},
       {R"({"faults": [{"request": "GetImages", "kind": "drop"}]})", "faults[0].request"},
@@ -99,6 +108,19 @@ TEST(CommandLine, OptionsOverrideTheScenarioFile) {
   cl = sim::ParseCommandLine({});
   EXPECT_EQ(cl.port, 8080);
   EXPECT_EQ(cl.scenario.pages, 3);
+  EXPECT_EQ(cl.scenario.content.kind, "bars");
+  EXPECT_EQ(cl.printTextOf, 0);
+
+  std::ofstream(file) << R"({"content": "text", "skew": 2})";
+  cl = sim::ParseCommandLine({"--scenario", file, "--noise", "--skew=-0.5"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_EQ(cl.scenario.content.kind, "text");
+  EXPECT_TRUE(cl.scenario.content.noise);
+  EXPECT_EQ(cl.scenario.content.skewDegrees, -0.5);
+  cl = sim::ParseCommandLine({"--content", "text", "--print-text", "12"});
+  EXPECT_TRUE(cl.error.empty()) << cl.error;
+  EXPECT_EQ(cl.scenario.content.kind, "text");
+  EXPECT_EQ(cl.printTextOf, 12);
   EXPECT_TRUE(sim::ParseCommandLine({"--format", "jpeg", "--help"}).help);
   std::remove(file.c_str());
 }
@@ -108,6 +130,8 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
       {"--port"},           {"--port", "70000"},     {"--port", "80x"},
       {"--pages", "many"},  {"--interval", "-1"},    {"--format", "gif"},
       {"--verbose"},        {"--scenario", "/nonexistent/scenario.json"},
+      {"--content", "photo"},  {"--content", "text", "--skew", "9"},  {"--content", "text", "--skew", "1deg"},
+      {"--noise"},          {"--skew", "1"},         {"--print-text", "0"},  {"--print-text", "two"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
