@@ -128,7 +128,6 @@ struct JobRun {
 // The searchable PDF from the job's recognised words; false unless every page got its text.
 bool WriteSearchablePdf(const std::vector<std::string>& files, const text_recognition::JobText& text,
                         const std::string& pdf, double& seconds) {
-#ifdef BENCH_WRITER_TAKES_TEXT
   const auto start = Clock::now();
   job_pdf::JobPdfOptions options;
   options.scanDpi = kDpi;
@@ -136,11 +135,6 @@ bool WriteSearchablePdf(const std::vector<std::string>& files, const text_recogn
   const job_pdf::PdfResult written = job_pdf::WriteJobPdf(files, pdf, options);
   seconds = Seconds(start);
   return written.written && written.pagesWithText == files.size();
-#else
-  // The job PDF writer on this branch cannot take text yet: recognition alone is measured.
-  (void)files, (void)text, (void)pdf, (void)seconds;
-  return true;
-#endif
 }
 
 JobRun RecogniseAsOneJob(const std::vector<std::string>& files, unsigned engines, const std::string& pdf) {
