@@ -75,6 +75,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   auto display = std::make_shared<ProgressDisplay>(console, DisplayMode(line, console));
   auto engine =
       scan_engine::ScanningApp::Create(address, line.outDir, line.namePattern, events->Function(), options.timing);
+  engine->KeepExistingFiles(true);  // a page never replaces a file already in the folder
 
   const scanner_api::RestResponse capabilities = engine->GetCapabilities();
   if (const auto failure = FailureOf(capabilities, "the capabilities request", true)) {
@@ -166,10 +167,7 @@ int RunScanCommand(const CommandLine& line, Console& console, StopRequests& stop
   summary.stopSignal = facts.stopSignal;
   for (const scan_engine::SavedPage& page : pages) {
     SummaryFile file{page.imageNumber, page.path, page.bytes, ""};
-    if (line.metadata) {
-      const std::string metadata = engine->GetFileName(page.imageNumber, "json");
-      if (fs::is_regular_file(metadata, ec)) file.metadataPath = metadata;
-    }
+    if (line.metadata) file.metadataPath = page.metadataPath;
     summary.files.push_back(file);
   }
   if (line.pdf) WriteSummaryPdf(line, builder.Settings(), summary, outcome);
