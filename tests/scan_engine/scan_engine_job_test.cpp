@@ -594,7 +594,9 @@ TEST_F(EngineJob, TheWaitForAStoppedScannerIsBounded) {
   const auto end = sim_->RequestsFor("EndSession").at(0).received;
   EXPECT_LT(end - stop, std::chrono::milliseconds(2000));
   for (const auto& status : sim_->RequestsFor("GetStatus")) {
-    if (status.received > stop) EXPECT_LT(status.received - stop, std::chrono::milliseconds(1500));
+    if (status.received > stop) {
+      EXPECT_LT(status.received - stop, std::chrono::milliseconds(1500));
+    }
   }
   EXPECT_EQ(Operations().back(), "EndSession");
 }

@@ -258,7 +258,9 @@ TEST(PageFiles, CommitSyncsTheFileRenamesItAndSyncsTheFolder) {
       EXPECT_EQ(synced, (std::vector<std::string>{part, dir.string()}));
     }
     for (const auto& name : c.existing) {
-      if (name != c.expected) EXPECT_EQ(ReadFile(dir / name), "old") << name;
+      if (name != c.expected) {
+        EXPECT_EQ(ReadFile(dir / name), "old") << name;
+      }
     }
   }
   // A failed rename removes the part file and leaves no name behind.
