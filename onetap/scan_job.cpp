@@ -161,19 +161,14 @@ void ScanJob::OnStartSession() {
           FetchLoop();
           Wait(panel_.Timing().pollPeriod);
         }
-      } catch (const StatusFailure&) {
-        // The scanner may still be scanning: it is stopped and emptied before the job fails.
-        if (!stopSent_) {
-          try {
-            StopAndDrain();
-          } catch (const JobFailure&) {
-          }
-        }
+        FetchLoop();           // what the poll left
+        RetryFailedFetches();  // and a second try of an image that failed in it
+      } catch (const JobFailure&) {
+        // A request that failed on both tries: before the job fails, the pages the scanner
+        // still holds are fetched as far as it answers, so they do not go with the session.
+        SaveWhatTheScannerHolds();
         throw;
       }
-
-      FetchLoop();           // what the poll left
-      RetryFailedFetches();  // and a second try of an image that failed in it
       OnGetStatus(numFetched_, lastError_);
       if (firstFailedImage_ != 0) state_ = "Error";
 
@@ -208,6 +203,17 @@ void ScanJob::Take(const std::optional<ScannerStatus>& status) {
   state_ = status->state;
   errorNum_ = status->errorNum;
   numScanned_ = status->numImagesScanned;
+}
+
+void ScanJob::SaveWhatTheScannerHolds() {
+  try {
+    // A scanner that may still be scanning is stopped first.
+    if (!stopSent_ && state_ == "Scanning") StopAndDrain();
+    FetchLoop();
+    RetryFailedFetches();
+  } catch (const JobFailure&) {
+    // It answers no more: what is left stays on it until the end of the session.
+  }
 }
 
 void ScanJob::StopAndDrain() {
@@ -308,7 +314,8 @@ bool ScanJob::OnStartScanning() {
 std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError) {
   const auto statusOf = [](const HttpReply& reply, scanner_api::Json& document) {
     return IsExactSuccess(reply.status) && scanner_api::TryParseJson(reply.body, document) && document.is_object() &&
-           document.contains("Status") && document["Status"].is_object();
+           document.contains("Status") && document["Status"].is_object() && document["Status"].contains("State") &&
+           document["Status"]["State"].is_string();
   };
   HttpReply reply;
   try {

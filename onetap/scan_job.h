@@ -51,6 +51,9 @@ class ScanJob {
   // Stop request, then polls until the scanner has left "Scanning" (bounded), fetching every
   // page it reports; a status that fails ends the polls.
   void StopAndDrain();
+  // After a failure that ends the job: the scanner stopped if it scans, and every page it
+  // reports fetched, as far as it answers.
+  void SaveWhatTheScannerHolds();
   // A failed step of image n: the job ends with "Scan Failure!" naming the first image that failed.
   void PageFailed(long long n, const std::string& operation, int code);
   // "Save Job as One PDF": the pages saved by this job as one PDF beside them. Returns its path,

@@ -524,7 +524,10 @@ StatusResult ScanningApp::PollStatus(long long imagesDownloaded, long long lastS
   auto tried = request_rules::SendRepeatingOnce(
       [this] { return WebApi_.GetStatus(); },
       [](const RestResponse& reply) {
-        const bool usable = reply.json.is_object() && reply.json.contains("Status") && reply.json["Status"].is_object();
+        // A status object whose state is no text is a stand-in too: the job cannot go on by it.
+        const Json& json = reply.json;
+        const bool usable = json.is_object() && json.contains("Status") && json["Status"].is_object() &&
+                            json["Status"].contains("State") && json["Status"]["State"].is_string();
         return request_rules::TryFacts{reply.status, usable};
       },
       timing_.retryWait);

@@ -74,7 +74,7 @@ bool Repeated(const std::string& request, const std::string& kind) {
   if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall" || kind == "html_503") return true;
   if (request == "GetStatus" || request == "GetImage") {
     return kind == "not_json" || kind == "no_content_204" || kind == "json_lacking_members" ||
-           (request == "GetImage" && kind == "json_wrong_types");
+           kind == "json_wrong_types";
   }
   return request == "GetImageMetadata" && kind == "not_json";
 }

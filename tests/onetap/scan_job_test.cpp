@@ -393,7 +393,9 @@ TEST_F(OnetapJob, EndSessionWithoutReplyOrWithAServerFaultIsSentOnceMoreAfterAPa
     RunJob();
     const auto ends = sim_->RequestsFor("EndSession");
     ASSERT_EQ(static_cast<long>(ends.size()), c.ends);
-    if (ends.size() == 2) EXPECT_GE(ends[1].received - ends[0].received, FastTiming().endSessionRetry);
+    if (ends.size() == 2) {
+      EXPECT_GE(ends[1].received - ends[0].received, FastTiming().endSessionRetry);
+    }
     EXPECT_EQ(Operations().back(), "EndSession");
     EXPECT_EQ(sim_->SessionOpen(), c.sessionLeft);
     EXPECT_EQ(ui_->LastStatus().rfind(c.lastStatusStart, 0), 0u) << ui_->LastStatus();
