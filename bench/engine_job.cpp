@@ -2,8 +2,11 @@
 // over the same pages: each job against a fresh scanner-sim run as a process of its own (its
 // stored pages do not count in our memory), with the programs' own one-second polling.
 // Figures per job: wall time beyond the scan time, peak resident memory above idle, pages saved.
-//   bench_engine_job [--threads N] [--capform-only] [PAGES PAGE_BYTES INTERVAL_MS]...
-//   (default: the engine's own bound; 200 1048576 20  2000 1048576 20)
+// Every page is synced to stable storage before its delete, as in the programs; --no-sync
+// measures the engine without that, to show what it costs.
+//   bench_engine_job [--threads N] [--capform-only] [--no-sync] [PAGES PAGE_BYTES INTERVAL_MS]...
+//   (default: the engine's own bound; 200 1048576 20  201 1048576 20  2000 1048576 20; 201 pages
+//   scan for 4.02 s, so the drain does not hang on where the one-second poll happens to fall)
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -101,6 +104,7 @@ struct Outcome {
 };
 
 std::size_t downloadThreads = scan_engine::DOWNLOAD_THREADS;
+bool fileSync = true;
 
 Outcome CapformJob(const std::string& address, const fs::path& out) {
   std::mutex lock;
@@ -126,6 +130,7 @@ Outcome CapformJob(const std::string& address, const fs::path& out) {
         timing.downloadThreads = downloadThreads;
         return timing;
       }());
+  if (!fileSync) engine->SetFileSync([](int, const std::string&) { return 0; });
   engine->StartScanning(false);
   std::unique_lock<std::mutex> guard(lock);
   done.wait_for(guard, std::chrono::minutes(10), [&] { return outcome.ended; });
@@ -261,10 +266,12 @@ int main(int argc, char** argv) {
     const std::string option = argv[first++];
     if (option == "--threads" && first < argc) downloadThreads = std::stoul(argv[first++]);
     if (option == "--capform-only") capformOnly = true;
+    if (option == "--no-sync") fileSync = false;
   }
   for (int i = first; i + 2 < argc; i += 3) runs.push_back({std::stoi(argv[i]), std::stoul(argv[i + 1]), std::stoi(argv[i + 2])});
-  if (runs.empty()) runs = {{200, 1 << 20, 20}, {2000, 1 << 20, 20}};
-  std::printf("download threads per Capform engine: %zu\n", downloadThreads);
+  if (runs.empty()) runs = {{200, 1 << 20, 20}, {201, 1 << 20, 20}, {2000, 1 << 20, 20}};
+  std::printf("download threads per Capform engine: %zu; Capform's page files synced before delete: %s\n",
+              downloadThreads, fileSync ? "yes" : "no (--no-sync)");
   bool ok = true;
   for (const Run& run : runs) {
     std::printf("%d pages of %zu bytes, one every %d ms (scan time %.3f s)\n", run.pages, run.pageBytes, run.intervalMs,

@@ -54,7 +54,7 @@ std::string Join(const std::vector<std::string>& items) {
 
 bool Audit::GoalsMet(bool hung) const {
   return !hung && lost == 0 && discardedSilent == 0 && strayFiles == 0 && mismatchedFiles == 0 &&
-         openEndFailed == 0 && openNeverEnded == 0;
+         openEndFailed == 0 && openNeverEnded == 0 && NotSavedShare() <= 0.005;
 }
 
 Audit AuditRun(const RunResult& run) {
@@ -78,6 +78,7 @@ Audit AuditRun(const RunResult& run) {
     const bool taken = present && file->second.claimed;
     if (whole && !taken) file->second.claimed = true;
     const bool onDisk = whole && !taken;
+    if (!onDisk) ++a.notSaved;
 
     if (page.deleted) {
       ++a.deleted;
@@ -176,6 +177,8 @@ void PrintReport(const RunResult& run, const Audit& a) {
   row("  not saved, in a job that showed a failure pop-up", a.discardedTold);
   row("  not saved, in a job that showed nothing (silent)", a.discardedSilent, "0");
   row("pages still held by the scanner at the end", a.heldAtEnd);
+  row("pages scanned but not saved", a.notSaved);
+  std::printf("| %-58s | %6.2f%% | %-6s |\n", "  as a share of pages scanned", 100.0 * a.NotSavedShare(), "<=0.5%");
   row("files on disk", a.filesOnDisk);
   row("  files matching no page (stray)", a.strayFiles, "0");
   row("  files named as a page, but not its bytes (partial/wrong)", a.mismatchedFiles, "0");

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "bench/soak_run.h"
+#include "request_rules/retry_rule.h"
 #include "scan_engine/scan_engine.h"
 #include "scanner_api/ui_events.h"
 
@@ -15,9 +16,12 @@ class CapformDriver : public JobDriver {
  public:
   CapformDriver(const std::string& address, const fs::path& folder) : events_(std::make_shared<Events>()) {
     auto events = events_;
+    scan_engine::EngineTiming timing;  // the program's own waits
+    timing.retryWait = RetryWait();
     engine_ = scan_engine::ScanningApp::Create(
         address, folder.string(), "image-%T-%d",
-        [events](const std::string& event, const std::vector<std::string>& data) { events->Take(event, data); });
+        [events](const std::string& event, const std::vector<std::string>& data) { events->Take(event, data); },
+        timing);
   }
 
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
@@ -72,6 +76,11 @@ class CapformDriver : public JobDriver {
 };
 
 }  // namespace
+
+std::chrono::milliseconds& RetryWait() {
+  static std::chrono::milliseconds wait = request_rules::RETRY_WAIT;
+  return wait;
+}
 
 std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder) {
   return std::make_unique<CapformDriver>(address, folder);

@@ -3,7 +3,7 @@
 // the audit. Exit status 0 only when every goal is met.
 //   soak [--program capform|onetap|both] [--pages 2000] [--rate 0.02] [--seed N]
 //        [--pages-per-scan 25] [--interval-ms 40] [--kinds name,name...] [--deadline-min 40]
-//        [--capform-stall-ms 8000] [--onetap-stall-ms 1500] [--folder DIR] [--keep]
+//        [--capform-stall-ms 8000] [--onetap-stall-ms 1500] [--retry-wait-ms N] [--folder DIR] [--keep]
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +20,7 @@ void Usage() {
   std::fputs(
       "usage: soak [--program capform|onetap|both] [--pages N] [--rate R] [--seed N] [--pages-per-scan N]\n"
       "            [--interval-ms N] [--kinds name,...] [--deadline-min N] [--capform-stall-ms N]\n"
-      "            [--onetap-stall-ms N] [--folder DIR] [--keep]\n"
+      "            [--onetap-stall-ms N] [--retry-wait-ms N] [--folder DIR] [--keep]\n"
       "fault kind names: no_reply drop_mid_body stall html_404 html_503 not_json json_lacking_members\n"
       "                  json_wrong_types no_content_204 status_header x_status_header (default: all)\n",
       stderr);
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
       else if (arg == "--deadline-min") options.deadline = std::chrono::minutes(std::stoi(value()));
       else if (arg == "--capform-stall-ms") capformStallMs = std::stoi(value());
       else if (arg == "--onetap-stall-ms") onetapStallMs = std::stoi(value());
+      else if (arg == "--retry-wait-ms") soak::RetryWait() = std::chrono::milliseconds(std::stoi(value()));
       else if (arg == "--folder") root = value();
       else if (arg == "--keep") keep = true;
       else if (arg == "--kinds") {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   }
 
   scanner_api::InitHttpOnce();
+  std::printf("pause before a second try: %lld ms\n", static_cast<long long>(soak::RetryWait().count()));
   bool met = true, hung = false;
   auto one = [&](const std::string& name, const soak::DriverMaker& make, int stallMs) {
     const soak::fs::path folder = root / name / "scan";

@@ -34,7 +34,11 @@ class OnetapDriver : public JobDriver {
  public:
   OnetapDriver(const std::string& address, const fs::path& folder)
       : port_(std::make_shared<PopUpRecorder>()),
-        panel_(std::make_shared<onetap::RunCommandsModel>((folder.parent_path() / "Onetap.pkl").string())) {
+        panel_(std::make_shared<onetap::RunCommandsModel>((folder.parent_path() / "Onetap.pkl").string(), [] {
+          onetap::JobTiming timing;  // the program's own waits
+          timing.retryWait = RetryWait();
+          return timing;
+        }())) {
     panel_->SetUiPort(port_);
     panel_->OnScannerNameTxt(address);
     panel_->OnDomainTxt("");

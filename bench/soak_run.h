@@ -77,11 +77,16 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
 std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder);
 std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder);
 
+// The pause before a request's second try in both programs (--retry-wait-ms; the programs'
+// own value unless set), so that runs can compare pauses.
+std::chrono::milliseconds& RetryWait();
+
 // The audit's figures and the goals they are judged by.
 struct Audit {
   long pagesScanned = 0, deleted = 0, deletedOnDisk = 0, lost = 0;
   long discarded = 0, discardedTold = 0, discardedSilent = 0, discardedButSaved = 0;
   long heldAtEnd = 0;
+  long notSaved = 0;  // scanned, yet no complete file of the page is on disk
   long filesOnDisk = 0, strayFiles = 0, mismatchedFiles = 0;
   long sessionsOpened = 0, sessionsOpen = 0, openNeverNamed = 0, openNeverEnded = 0;
   long openEndFailed = 0;   // its last end-session request got no reply or a 5xx
@@ -90,6 +95,7 @@ struct Audit {
   std::map<std::string, long> faultsByKind, faultsByRequest;
   std::map<std::string, long> jobEndings;  // how each job ended -> jobs
   std::vector<std::string> findings;       // one line per lost page, stray file and unended session
+  double NotSavedShare() const { return pagesScanned == 0 ? 0.0 : static_cast<double>(notSaved) / pagesScanned; }
   bool GoalsMet(bool hung) const;
 };
 

@@ -11,6 +11,8 @@
 
 #include "capform/app_globals.h"
 #include "capform/job_pdf_step.h"
+#include "scan_engine/page_files.h"
+#include "scan_engine/scan_engine.h"
 #include "scan_engine/status_after_scan.h"
 #include "capform/tab_about_panel.h"
 #include "capform/tab_log_panel.h"
@@ -33,6 +35,11 @@ struct AppNotebook::Channel {
   AppNotebook* notebook = nullptr;
 
   void Post(const std::string& event, const std::vector<std::string>& data) {
+    if (event == scan_engine::EVENT_DIAGNOSTIC) {
+      // A diagnostic line on standard output, at once and also after the window has gone.
+      if (!data.empty()) scan_engine::PrintDiagnostic(data[0]);
+      return;
+    }
     std::lock_guard<std::mutex> guard(lock);
     if (!target) return;
     AppNotebook* receiver = notebook;

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "request_rules/end_session_rule.h"
+#include "request_rules/retry_rule.h"
 
 namespace onetap {
 
@@ -11,6 +12,9 @@ struct JobTiming {
   std::chrono::milliseconds pollPeriod{1000};  // after each "Scanning" status once its images are handled
   std::chrono::milliseconds afterStop{1000};   // after the stop request, before the last status
   std::chrono::milliseconds endSessionRetry = request_rules::END_SESSION_REPEAT_WAIT;
+  std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
+  // After the stop request the job polls until the scanner has stopped, for at most this long.
+  std::chrono::milliseconds stopDrainLimit{30000};
 };
 
 }  // namespace onetap

@@ -11,6 +11,8 @@
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
 #include "request_rules/end_session_rule.h"
+#include "request_rules/retry_rule.h"
+#include "scan_engine/page_files.h"
 #include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
@@ -30,6 +32,12 @@ using scanner_api::IsExactSuccess;
 class JobFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A status request that failed after its retry: the scanner may still be scanning.
+class StatusFailure : public JobFailure {
+ public:
+  using JobFailure::JobFailure;
 };
 
 // A status value as the status line shows it: texts bare, numbers in decimal.
@@ -67,10 +75,39 @@ HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::
   request.url = url;
   request.body = std::move(body);
   request.bodyFile = std::move(bodyFile);
+  request.bodyFileAsIs = true;  // into the part file the chooser made; the job moves it into place
   request.timeouts = client_common::ReplyTimeouts();
   HttpReply reply = scanner_api::SendHttp(request);
   if (!reply.received) throw JobFailure(method + " " + url + ": " + reply.failure);
   return reply;
+}
+
+HttpReply ScanJob::SendRepeating(const std::string& label, const std::string& method, const std::string& url,
+                                 const std::function<bool(const HttpReply&)>& usable,
+                                 scanner_api::BodyFileChooser bodyFile, bool* repeated) {
+  const auto tried = request_rules::SendRepeatingOnce(
+      [&] {
+        scanner_api::HttpRequest request;
+        request.method = method;
+        request.url = url;
+        request.bodyFile = bodyFile;
+        request.bodyFileAsIs = true;
+        request.timeouts = client_common::ReplyTimeouts();
+        return scanner_api::SendHttp(request);
+      },
+      [&](const HttpReply& reply) {
+        return request_rules::TryFacts{reply.received ? reply.status : 0, reply.received && usable(reply)};
+      },
+      panel_.Timing().retryWait,
+      [&](const HttpReply& first) {
+        // The first try stays in the log, so the second one is seen for what it is.
+        if (first.received) panel_.LogButtonResponses(label, first);
+        panel_.LogProgressString(label + ": " + (first.received ? "no usable reply" : "no reply") +
+                                 ", sending it once more");
+      });
+  if (repeated) *repeated = tried.repeated;
+  if (!tried.reply.received) throw JobFailure(method + " " + url + ": " + tried.reply.failure);
+  return tried.reply;
 }
 
 std::string ScanJob::SessionQuery() const { return "?SessionId=" + panel_.Fields().sessionId; }
@@ -79,6 +116,7 @@ void ScanJob::Wait(std::chrono::milliseconds period) const { std::this_thread::s
 
 void ScanJob::OnStartSession() {
   panel_.UpdateFields([](JobFields& f) { f.firstImageInBatchFileName.clear(); });
+  bool sessionEnded = false;
   try {
     std::string body = SessionBodyText(panel_.Settings().ocpName);
     HttpReply reply = Send("POST", panel_.BaseUrl(), body);
@@ -99,48 +137,54 @@ void ScanJob::OnStartSession() {
       if (!panel_.StopRequested()) OnStartScanning();
       Wait(panel_.Timing().afterStart);
 
-      auto take = [&](const std::optional<ScannerStatus>& status) {
-        if (!status) throw JobFailure("the status request failed during the poll");
-        state_ = status->state;
-        errorNum_ = status->errorNum;
-        numScanned_ = status->numImagesScanned;
-      };
       state_ = "Scanning";
-      while (state_ == "Scanning") {
-        if (panel_.StopRequested()) {
-          OnStopScanning();
-          Wait(panel_.Timing().afterStop);
-          lastError_ = "Scan Aborted";
-          take(OnGetStatus(numFetched_, lastError_));
-          break;
+      try {
+        while (state_ == "Scanning") {
+          if (panel_.StopRequested()) {
+            lastError_ = "Scan Aborted";
+            StopAndDrain();
+            break;
+          }
+          Take(OnGetStatus(numFetched_));
+          if (state_ == "Idle" || state_ == "In Session") {
+            state_ = "Error";
+            popUpText_ = "Scanner did not transition to scanning state";
+            break;
+          }
+          if (state_ == "Error") {
+            if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
+            break;
+          }
+          if (state_ != "Scanning") break;  // "Done Scanning", or a state the job does not know
+          // A page that fails does not end the poll: the pages after it are fetched before
+          // the session ends, which would discard them.
+          FetchLoop();
+          Wait(panel_.Timing().pollPeriod);
         }
-        take(OnGetStatus(numFetched_));
-        if (state_ == "Idle" || state_ == "In Session") {
-          state_ = "Error";
-          popUpText_ = "Scanner did not transition to scanning state";
-          break;
-        }
-        if (state_ == "Error") {
-          if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
-          break;
-        }
-        if (state_ != "Scanning") break;  // "Done Scanning", or a state the job does not know
-        FetchLoop();
-        if (state_ == "Scanning") Wait(panel_.Timing().pollPeriod);
+        FetchLoop();           // what the poll left
+        RetryFailedFetches();  // and a second try of an image that failed in it
+      } catch (const JobFailure&) {
+        // A request that failed on both tries: before the job fails, the pages the scanner
+        // still holds are fetched as far as it answers, so they do not go with the session.
+        SaveWhatTheScannerHolds();
+        throw;
       }
-
-      FetchLoop();  // what the poll left, and a second try of an image that failed in it
       OnGetStatus(numFetched_, lastError_);
-      const std::string jobPdf = panel_.Settings().saveJobAsPdf ? SaveJobPdf() : "";
+      if (firstFailedImage_ != 0) state_ = "Error";
 
+      // The session is ended before the job PDF is written, so the scanner is free meanwhile.
       if (state_ == "Error") {
         if (errorNum_ != 0)
           popUpText_ = "Scanner reported an error code of " + lastError_;
         else if (popUpText_.empty())
           popUpText_ = "Scanner reported an error";
         if (!OnEndSession()) std::cout << "Failed to end session on error" << std::endl;
+        if (panel_.Settings().saveJobAsPdf) SaveJobPdf();
         panel_.PopUp("Scan Failure!", popUpText_);
       } else {
+        OnEndSession();
+        sessionEnded = true;
+        const std::string jobPdf = panel_.Settings().saveJobAsPdf ? SaveJobPdf() : "";
         std::string shown = jobPdf.empty() ? panel_.Fields().firstImageInBatchFileName : jobPdf;
         if (panel_.Settings().imageFilePrefs == OPEN_FILE_EXPLORER && !shown.empty())
           platform::ShowFileInFolder(shown);
@@ -151,26 +195,73 @@ void ScanJob::OnStartSession() {
     panel_.ReportStatus(NO_RESPONSE_TEXT);
     panel_.PopUp("Connection Failure!", NO_RESPONSE_TEXT);
   }
-  OnEndSession();
+  if (!sessionEnded) OnEndSession();
+}
+
+void ScanJob::Take(const std::optional<ScannerStatus>& status) {
+  if (!status) throw StatusFailure("the status request failed during the poll");
+  state_ = status->state;
+  errorNum_ = status->errorNum;
+  numScanned_ = status->numImagesScanned;
+}
+
+void ScanJob::SaveWhatTheScannerHolds() {
+  try {
+    // A scanner that may still be scanning is stopped first.
+    if (!stopSent_ && state_ == "Scanning") StopAndDrain();
+    FetchLoop();
+    RetryFailedFetches();
+  } catch (const JobFailure&) {
+    // It answers no more: what is left stays on it until the end of the session.
+  }
+}
+
+void ScanJob::StopAndDrain() {
+  stopSent_ = true;
+  const auto stopAsked = std::chrono::steady_clock::now();
+  OnStopScanning();
+  Wait(panel_.Timing().afterStop);
+  // A scanner may finish the sheet in its feeder after the stop: it is polled until it has
+  // stopped, and every page it reports is fetched before the session ends.
+  while (true) {
+    Take(OnGetStatus(numFetched_, lastError_));
+    FetchLoop();
+    if (state_ != "Scanning") break;
+    if (std::chrono::steady_clock::now() - stopAsked + panel_.Timing().pollPeriod > panel_.Timing().stopDrainLimit)
+      break;
+    Wait(panel_.Timing().pollPeriod);
+  }
 }
 
 void ScanJob::FetchLoop() {
-  while (numFetched_ < numScanned_) {
-    long long n = numFetched_ + 1;
-    int code = OnGetImage(n);
-    if (code != 0) {
-      state_ = "Error";
-      popUpText_ = panel_.Errors().GetErrorString("OnGetImage", code);
-      return;
-    }
-    ++numFetched_;
-    code = OnDeleteImage(n);
-    if (code != 0) {
-      state_ = "Error";
-      popUpText_ = panel_.Errors().GetErrorString("OnDeleteImage", code);
-      return;
-    }
+  while (nextImage_ <= numScanned_) {
+    const long long n = nextImage_++;
+    FetchAndDelete(n);
   }
+}
+
+void ScanJob::RetryFailedFetches() {
+  const std::vector<long long> failed = std::move(fetchFailed_);
+  fetchFailed_.clear();
+  for (long long n : failed) FetchAndDelete(n);
+}
+
+void ScanJob::FetchAndDelete(long long n) {
+  int code = OnGetImage(n);
+  if (code != 0) {
+    fetchFailed_.push_back(n);
+    PageFailed(n, "OnGetImage", code);
+    return;
+  }
+  ++numFetched_;
+  code = OnDeleteImage(n);
+  if (code != 0) PageFailed(n, "OnDeleteImage", code);  // the image stays on the scanner
+}
+
+void ScanJob::PageFailed(long long n, const std::string& operation, int code) {
+  if (firstFailedImage_ != 0 && firstFailedImage_ != n) return;
+  firstFailedImage_ = n;
+  popUpText_ = panel_.Errors().GetErrorString(operation, code);
 }
 
 std::string ScanJob::SaveJobPdf() {
@@ -221,22 +312,34 @@ bool ScanJob::OnStartScanning() {
 }
 
 std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError) {
-  HttpReply reply = Send("GET", panel_.BaseUrl() + "/status" + SessionQuery());
+  const auto statusOf = [](const HttpReply& reply, scanner_api::Json& document) {
+    return IsExactSuccess(reply.status) && scanner_api::TryParseJson(reply.body, document) && document.is_object() &&
+           document.contains("Status") && document["Status"].is_object() && document["Status"].contains("State") &&
+           document["Status"]["State"].is_string();
+  };
+  HttpReply reply;
+  try {
+    reply = SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(),
+                          [&](const HttpReply& r) {
+                            scanner_api::Json document;
+                            return statusOf(r, document);
+                          });
+  } catch (const JobFailure& failure) {
+    throw StatusFailure(failure.what());
+  }
   panel_.LogButtonResponses("Get Status (GET)", reply);
   if (!IsExactSuccess(reply.status)) {
     panel_.ReportStatusResponse(reply);
     return std::nullopt;
   }
   scanner_api::Json document;
-  if (!scanner_api::TryParseJson(reply.body, document) || !document.is_object() ||
-      !document.contains("Status") || !document["Status"].is_object())
-    throw JobFailure("the status reply has no \"Status\"");
+  if (!statusOf(reply, document)) throw StatusFailure("the status reply has no \"Status\"");
   const scanner_api::Json& status = document["Status"];
   for (const char* member : {"State", "ErrorNum", "NumImagesScanned", "NumImagesStored", "PercentAvailable"})
-    if (!status.contains(member)) throw JobFailure(std::string("the status reply has no \"") + member + "\"");
+    if (!status.contains(member)) throw StatusFailure(std::string("the status reply has no \"") + member + "\"");
   if (!status["State"].is_string() || !IsWholeNumber(status["ErrorNum"]) ||
       !IsWholeNumber(status["NumImagesScanned"]))
-    throw JobFailure("the status reply has members of the wrong type");
+    throw StatusFailure("the status reply has members of the wrong type");
   panel_.ReportStatus(StatusLine(status, numFetched, lastError));
   return ScannerStatus{status["State"].get<std::string>(), status["ErrorNum"].get<long long>(),
                        status["NumImagesScanned"].get<long long>()};
@@ -280,6 +383,7 @@ int ScanJob::OnGetImage(long long n) {
   panel_.LogProgressString("OnGetImage #" + number);
   const std::string folder = OutputFolder();
   std::string fileName;
+  std::string partPath;  // where the body goes until it is complete and synced
   std::optional<std::string> notAnImage;  // the Content-Type of a reply that holds no page
   auto chooseFile = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
@@ -294,12 +398,25 @@ int ScanJob::OnGetImage(long long n) {
       if (n == 1) f.firstImageInBatchFileName = fileName;
     });
     panel_.LogProgressString("Writing to: " + fileName);
-    return fileName;
+    partPath = scan_engine::ClaimPartFile(fileName);
+    return partPath;
   };
-  HttpReply reply = Send("GET", panel_.BaseUrl() + "/image/" + number + SessionQuery(), std::nullopt, chooseFile);
+  const std::string url = panel_.BaseUrl() + "/image/" + number + SessionQuery();
+  HttpReply reply = SendRepeating(
+      "Get Image (GET)", "GET", url,
+      [&](const HttpReply& r) { return IsExactSuccess(r.status) && !notAnImage && (!fileName.empty() || !r.fileError.empty()); },
+      [&](long status, const scanner_api::HttpHeaders& headers) {
+        // A new try starts afresh: what an earlier one left is gone.
+        scan_engine::DiscardPartFile(partPath);
+        partPath.clear();
+        fileName.clear();
+        notAnImage.reset();
+        return chooseFile(status, headers);
+      });
 
   int code = 0;
   if (!IsExactSuccess(reply.status)) {
+    scan_engine::DiscardPartFile(partPath);
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();
     panel_.Errors().SetErrorString("OnGetImage", code,
@@ -312,7 +429,10 @@ int ScanJob::OnGetImage(long long n) {
                                    "Scanner returned no image (Content-Type: " + *notAnImage +
                                        ")\nFailed to retrieve image #" + number);
   } else {
-    bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty();
+    // Synced, renamed into place and the folder synced before the delete request can go out.
+    bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty() &&
+                 !scan_engine::CommitPageFile(reply.bodyFilePath, fileName, false, scan_engine::SystemFileSync()).empty();
+    if (!saved) scan_engine::DiscardPartFile(partPath);
     if (saved) savedPages_.push_back(fileName);
     // With the job saved as one PDF, "View" opens that PDF at the end instead of every page.
     const OnetapSettings settings = panel_.Settings();
@@ -330,9 +450,13 @@ int ScanJob::OnGetImage(long long n) {
 
 int ScanJob::OnDeleteImage(long long n) {
   const std::string number = std::to_string(n);
-  HttpReply reply = Send("DELETE", panel_.BaseUrl() + "/image/" + number + SessionQuery());
+  bool repeated = false;
+  HttpReply reply = SendRepeating("Delete Image (Delete)", "DELETE", panel_.BaseUrl() + "/image/" + number + SessionQuery(),
+                                  [](const HttpReply&) { return true; }, nullptr, &repeated);
   int code = 0;
-  if (!IsExactSuccess(reply.status)) {
+  // A 404 or 410 to the second try: the first one deleted it.
+  const bool deleted = IsExactSuccess(reply.status) || (repeated && request_rules::DeleteDoneByEarlierTry(reply.status));
+  if (!deleted) {
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();
     panel_.Errors().SetErrorString("OnDeleteImage", code,

@@ -1,6 +1,8 @@
 #pragma once
 // One job of the big button, on the worker thread: session, configuration, start, status
 // polling, fetch / save / delete of each image in number order, stop, end of session.
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,19 +45,39 @@ class ScanJob {
 
  private:
   void FetchLoop();
+  void RetryFailedFetches();
+  void FetchAndDelete(long long n);
+  void Take(const std::optional<ScannerStatus>& status);  // a failed status ends the poll
+  // Stop request, then polls until the scanner has left "Scanning" (bounded), fetching every
+  // page it reports; a status that fails ends the polls.
+  void StopAndDrain();
+  // After a failure that ends the job: the scanner stopped if it scans, and every page it
+  // reports fetched, as far as it answers.
+  void SaveWhatTheScannerHolds();
+  // A failed step of image n: the job ends with "Scan Failure!" naming the first image that failed.
+  void PageFailed(long long n, const std::string& operation, int code);
   // "Save Job as One PDF": the pages saved by this job as one PDF beside them. Returns its path,
   // empty when none was written.
   std::string SaveJobPdf();
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
                               std::optional<std::string> body = std::nullopt,
                               scanner_api::BodyFileChooser bodyFile = nullptr);
+  // A request that may go twice, by the retry rule: `usable` judges a 2xx reply; a first try
+  // that came back is logged under `label`. No reply to either try ends the job as Send does.
+  scanner_api::HttpReply SendRepeating(const std::string& label, const std::string& method, const std::string& url,
+                                       const std::function<bool(const scanner_api::HttpReply&)>& usable,
+                                       scanner_api::BodyFileChooser bodyFile = nullptr, bool* repeated = nullptr);
   std::string SessionQuery() const;
   std::string OutputFolder();
   void Wait(std::chrono::milliseconds period) const;
 
   RunCommandsModel& panel_;
   long long numFetched_ = 0;
+  long long nextImage_ = 1;  // the next image number the fetch loop asks for
   long long numScanned_ = 0;
+  std::vector<long long> fetchFailed_;  // images whose fetch failed, tried once more at the end
+  long long firstFailedImage_ = 0;      // the image the "Scan Failure!" pop-up names; 0: none
+  bool stopSent_ = false;
   std::string state_;
   long long errorNum_ = 0;
   std::string lastError_;

@@ -30,6 +30,13 @@ void JobLedger::PageSaved(const SavedPage& page) {
   bytes_ += page.bytes;
 }
 
+void JobLedger::MetadataSaved(long long imageNumber, const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (SavedPage& page : saved_) {
+    if (page.imageNumber == imageNumber) page.metadataPath = path;
+  }
+}
+
 void JobLedger::PageGivenUp() {
   std::lock_guard<std::mutex> guard(lock_);
   ++givenUp_;

@@ -15,6 +15,7 @@ class JobLedger {
   // A status reply: its NumImagesScanned. The job fetches every page up to the highest one seen.
   void StatusSeen(long long imagesScanned);
   void PageSaved(const SavedPage& page);
+  void MetadataSaved(long long imageNumber, const std::string& path);
   void PageGivenUp();
   // The job will fetch nothing beyond `lastHandedOut` (its status failed or the job ended).
   void NothingBeyond(long long lastHandedOut);

@@ -10,6 +10,7 @@ struct SavedPage {
   long long imageNumber = 0;
   std::string path;
   std::uintmax_t bytes = 0;
+  std::string metadataPath;  // its metadata file once saved; "" before that or without one
 };
 
 struct JobProgress {

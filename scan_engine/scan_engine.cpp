@@ -9,6 +9,7 @@
 
 #include "request_rules/end_session_rule.h"
 #include "scan_engine/engine_thread_registry.h"
+#include "request_rules/retry_rule.h"
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_status_fields.h"
 #include "scanner_api/http_body_file.h"
@@ -146,6 +147,7 @@ void ScanningApp::RunJob() {
   TotalImagesDownloaded_ = 0;
   ThreadCount_ = 0;
   ThreadError_ = 0;
+  Stopping_ = false;
   ScannerSilent_ = false;
   ledger_.Reset();
   {
@@ -164,20 +166,22 @@ void ScanningApp::RunJob() {
   }
 
   // Polling.
+  bool stopScanner = false;
   while (true) {
     Wait(timing_.pollPeriod);
     if (ScanAborted_) {
-      WebApi_.StopScan();
-      Wait(timing_.stopWait);
-      imagesAvailable = GetStatus(TotalImagesDownloaded_, lastScannerError).imagesAvailable;
+      stopScanner = true;
       break;
     }
-    const StatusResult status = GetStatus(TotalImagesDownloaded_, lastScannerError);
-    imagesAvailable = status.imagesAvailable;
+    const StatusResult status = PollStatus(TotalImagesDownloaded_, lastScannerError);
     if (!status.response.success) {
+      // The scanner may still be scanning: it is stopped and emptied before the session ends,
+      // or the pages it scans meanwhile would go with the session.
       applicationError = "Scanner returned an unknown GetStatus response";
+      stopScanner = true;
       break;
     }
+    imagesAvailable = status.imagesAvailable;
     const std::string state = Lower(status.state);
     if (state == "error") {
       lastScannerError = status.errorNum;
@@ -192,14 +196,17 @@ void ScanningApp::RunJob() {
     break;
   }
 
-  // Draining: the last images, then wait for every download thread.
-  lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
+  // Draining: every page reported, then the wait for every download thread.
+  if (stopScanner) {
+    StopScannerAndDrain(lastHandedOut, lastScannerError);
+  } else {
+    lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
+  }
   ledger_.NothingBeyond(lastHandedOut);
   while (ThreadCount_ != 0) {
     GetStatus(TotalImagesDownloaded_, lastScannerError);
     WaitWhileDownloading(timing_.pollPeriod);
   }
-  RunPagesSavedHook();
   GetStatus(TotalImagesDownloaded_, lastScannerError);
 
   // Report: at most one pop-up.
@@ -211,7 +218,35 @@ void ScanningApp::RunJob() {
     SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", GetThreadErrorFromCode(code)});
   }
 
-  EndScan();
+  // The session first, so the scanner is free while the pages-saved hook (the PDF) runs.
+  EndSessionIfOpen();
+  RunPagesSavedHook();
+  SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
+}
+
+void ScanningApp::StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError) {
+  Stopping_ = true;
+  const auto stopAsked = std::chrono::steady_clock::now();
+  WebApi_.StopScan();
+  Wait(timing_.stopWait);
+  long long reported = 0;
+  // A scanner may finish the sheet in its feeder after the stop: it is polled until it has
+  // stopped, and every page it reports is fetched before the session ends.
+  while (true) {
+    const StatusResult status = PollStatus(TotalImagesDownloaded_, lastScannerError);
+    if (status.response.success) {
+      reported = std::max(reported, status.imagesAvailable);
+      lastHandedOut = DownloadImages(lastHandedOut, reported);
+      if (Lower(status.state) != "scanning") break;
+    } else {
+      // Failed on both tries: what was reported is fetched; with no reply at all the scanner
+      // is silent and the pages not fetched yet stay on it.
+      if (status.response.status == 0) ScannerSilent_ = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() - stopAsked + timing_.pollPeriod > timing_.stopDrainLimit) break;
+    Wait(timing_.pollPeriod);
+  }
 }
 
 long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesAvailable) {
@@ -238,8 +273,9 @@ long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesA
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   bool saved = false;
   try {
-    if (ScanAborted_ && ScannerSilent_) {
-      // Stopped, and the scanner answers no more: a time-out per page would only hold up the ending.
+    if (ScannerSilent_) {
+      // Stopping, and the scanner answered neither try of a request: a time-out per page would
+      // only hold up the ending. The page stays on the scanner.
       ThreadError_ = 1;
     } else {
       DownloadPage(imageNumber, saved);
@@ -254,58 +290,81 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   DownloadFinished();  // last act: the worker's drain waits for this
 }
 
-void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
-  // The body streams into NAME.part and only a complete page is moved to NAME: an exit or a
-  // failure half-way never leaves a truncated file under a page's name.
-  std::string finalPath;
-  std::string partPath;
+RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath,
+                                        bool& claimFailed) {
+  // The body streams into an exclusively created part file and only a complete, synced page is
+  // moved to its name: an exit or a failure half-way never leaves a truncated file under a
+  // page's name, and no other writer shares the part file.
   scanner_api::BodyFileTarget target;
   target.asIs = true;
   target.choose = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!scanner_api::IsCapformSuccess(status)) return {};
     const auto type = headers.Find("Content-Type");
     if (scanner_api::DeclaresTextOrJson(type)) return {};  // a stand-in answer, kept in memory
-    if (!partPath.empty()) partFiles_.Release(partPath);
     finalPath = GetFileName(imageNumber, scanner_api::ImageExtensionFromContentType(type));
-    partPath = partFiles_.Claim(finalPath);
+    partPath = ClaimPartFile(finalPath);
+    claimFailed = partPath.empty();
     return partPath;
   };
-  const RestResponse image = WebApi_.GetImage(static_cast<long>(imageNumber), target);
-  struct Release {
-    PartFileNames& names;
-    const std::string& path;
-    ~Release() {
-      if (!path.empty()) names.Release(path);
-    }
-  } release{partFiles_, partPath};
+  return WebApi_.GetImage(static_cast<long>(imageNumber), target);
+}
 
-  if (!image.success) {
-    if (image.status == 0 && ScanAborted_) ScannerSilent_ = true;
+void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
+  std::string finalPath;
+  std::string partPath;
+  bool claimFailed = false;
+  bool isPage = false;
+  std::uintmax_t bytes = 0;
+  const auto tried = request_rules::SendRepeatingOnce(
+      [&] {
+        DiscardPartFile(partPath);  // what an earlier try left, if anything
+        finalPath.clear();
+        partPath.clear();
+        claimFailed = false;
+        RestResponse image = FetchPageOnce(imageNumber, finalPath, partPath, claimFailed);
+        // A success without bytes (a 204, say) or with a JSON body is a stand-in answer, not the page.
+        isPage = image.success && image.fileError.empty() && !claimFailed && !image.bodyFile.empty() &&
+                 FileHoldsPage(image.bodyFile, bytes);
+        return image;
+      },
+      [&](const RestResponse& image) {
+        const bool diskFault = !image.fileError.empty() || claimFailed;  // a second try would not help
+        return request_rules::TryFacts{image.status, isPage || diskFault};
+      },
+      timing_.retryWait);
+  const RestResponse& image = tried.reply;
+
+  if (!image.success || (!isPage && image.fileError.empty() && !claimFailed)) {
+    DiscardPartFile(partPath);
+    if (image.status == 0 && Stopping_) ScannerSilent_ = true;
     ThreadError_ = 1;  // the image stays on the scanner
     return;
   }
-  std::uintmax_t bytes = 0;
-  if (image.fileError.empty()) {
-    // A success without bytes (a 204, say) or with a JSON body is a stand-in answer, not the
-    // page: saving it and deleting the page would lose the page.
-    if (image.bodyFile.empty() || !FileHoldsPage(image.bodyFile, bytes)) {
-      if (!image.bodyFile.empty()) std::filesystem::remove(image.bodyFile);
-      ThreadError_ = 1;
-      return;
-    }
-    if (MoveIntoPlace(image.bodyFile, finalPath)) {
+  if (isPage) {
+    const std::string placed = CommitPageFile(image.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
+    if (!placed.empty()) {
+      finalPath = placed;
       ++TotalImagesDownloaded_;
       saved = true;
-      PageSaved(SavedPage{imageNumber, finalPath, bytes});
+      PageSaved(SavedPage{imageNumber, finalPath, bytes, ""});
     }
+  } else {
+    DiscardPartFile(partPath);
   }
   if (!saved) {
-    PrintDiagnostic("Error: Unable to write to disk");
+    Diagnostic("Error: Unable to write to disk");
     ThreadError_ = 2;
   }
-  if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber)) ThreadError_ = 3;
+  if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber, saved ? finalPath : "")) ThreadError_ = 3;
   // An image whose file was not written stays on the scanner, so nothing is lost.
-  if (saved && !WebApi_.DeleteImage(static_cast<long>(imageNumber)).success) ThreadError_ = 4;
+  if (saved && !DeleteFromScanner(imageNumber)) ThreadError_ = 4;
+}
+
+bool ScanningApp::DeleteFromScanner(long long imageNumber) {
+  const auto tried = request_rules::SendRepeatingOnce(
+      [&] { return WebApi_.DeleteImage(static_cast<long>(imageNumber)); },
+      [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
+  return tried.reply.success || (tried.repeated && request_rules::DeleteDoneByEarlierTry(tried.reply.status));
 }
 
 void ScanningApp::PageSaved(const SavedPage& page) {
@@ -356,29 +415,64 @@ void ScanningApp::SetPagesSavedHook(std::function<void(ScanningApp&, const std::
   pagesSavedHook_ = std::move(hook);
 }
 
-bool ScanningApp::SaveMetadataToDisk(long long imageNumber) {
-  const std::string finalPath = GetFileName(imageNumber, "json");
+bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& pagePath) {
+  // Beside its page, under the page's real name with "json" in place of the extension.
+  const std::string finalPath = pagePath.empty()
+                                    ? GetFileName(imageNumber, "json")
+                                    : std::filesystem::path(pagePath).replace_extension("json").string();
   std::string partPath;
+  bool claimFailed = false;
   scanner_api::BodyFileTarget target;
   target.asIs = true;
   target.choose = [&](long status, const scanner_api::HttpHeaders&) -> std::string {
     if (!scanner_api::IsCapformSuccess(status)) return {};
-    if (partPath.empty()) partPath = partFiles_.Claim(finalPath);
+    partPath = ClaimPartFile(finalPath);
+    claimFailed = partPath.empty();
     return partPath;
   };
-  const RestResponse metadata = WebApi_.GetImageMetadata(static_cast<long>(imageNumber), target);
-  if (!partPath.empty()) partFiles_.Release(partPath);
+  const auto tried = request_rules::SendRepeatingOnce(
+      [&] {
+        DiscardPartFile(partPath);
+        partPath.clear();
+        claimFailed = false;
+        return WebApi_.GetImageMetadata(static_cast<long>(imageNumber), target);
+      },
+      [](const RestResponse& reply) {
+        // An HTML page where the scanner's metadata belongs is a stand-in worth a second try.
+        const auto type = reply.headers.Find("Content-Type");
+        const bool html = type && Lower(*type).find("text/html") != std::string::npos;
+        return request_rules::TryFacts{reply.status, !html};
+      },
+      timing_.retryWait);
+  const RestResponse& metadata = tried.reply;
   if (!metadata.success) {
-    PrintDiagnostic("Error: Unable to get image metadata");
+    DiscardPartFile(partPath);
+    Diagnostic("Error: Unable to get image metadata");
     return false;
   }
   // The reply is kept byte for byte, whatever it holds.
-  if (!metadata.fileError.empty() || metadata.bodyFile.empty() || !MoveIntoPlace(metadata.bodyFile, finalPath)) {
-    PrintDiagnostic("Error: Unable to write to disk");
+  std::string placed;
+  if (metadata.fileError.empty() && !claimFailed && !metadata.bodyFile.empty()) {
+    placed = CommitPageFile(metadata.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
+  } else {
+    DiscardPartFile(partPath);
+  }
+  if (placed.empty()) {
+    Diagnostic("Error: Unable to write to disk");
     return false;
   }
+  ledger_.MetadataSaved(imageNumber, placed);
   return true;
 }
+
+void ScanningApp::KeepExistingFiles(bool keep) { KeepExistingFiles_ = keep; }
+
+void ScanningApp::SetFileSync(FileSync sync) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  fileSync_ = sync ? std::move(sync) : SystemFileSync();
+}
+
+void ScanningApp::Diagnostic(const std::string& line) const { SendEvent(EVENT_DIAGNOSTIC, {line}); }
 
 namespace {
 
@@ -422,8 +516,27 @@ std::string ScanningApp::GetFileName(long long imageNumber, const std::string& e
 }
 
 StatusResult ScanningApp::GetStatus(long long imagesDownloaded, long long lastScannerError) {
+  return StatusOf(WebApi_.GetStatus(), imagesDownloaded, lastScannerError);
+}
+
+StatusResult ScanningApp::PollStatus(long long imagesDownloaded, long long lastScannerError) {
+  // The first try's failure shows only in the log: the status line tells the outcome.
+  auto tried = request_rules::SendRepeatingOnce(
+      [this] { return WebApi_.GetStatus(); },
+      [](const RestResponse& reply) {
+        // A status object whose state is no text is a stand-in too: the job cannot go on by it.
+        const Json& json = reply.json;
+        const bool usable = json.is_object() && json.contains("Status") && json["Status"].is_object() &&
+                            json["Status"].contains("State") && json["Status"]["State"].is_string();
+        return request_rules::TryFacts{reply.status, usable};
+      },
+      timing_.retryWait);
+  return StatusOf(std::move(tried.reply), imagesDownloaded, lastScannerError);
+}
+
+StatusResult ScanningApp::StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError) {
   StatusResult result;
-  result.response = WebApi_.GetStatus();
+  result.response = std::move(response);
   ScanStatusFields fields;
   if (result.response.success) {
     fields = ScanStatusFields::FromReply(result.response.json);
@@ -443,10 +556,14 @@ void ScanningApp::ReportPreScanError(const RestResponse& response) {
   }
 }
 
-void ScanningApp::EndScan() {
+void ScanningApp::EndSessionIfOpen() {
   if (!WebApi_.SessionID().empty()) {
     request_rules::EndSessionRepeatingOnce([this] { return WebApi_.EndSession(); }, timing_.endSessionRetryWait);
   }
+}
+
+void ScanningApp::EndScan() {
+  EndSessionIfOpen();
   SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
 }
 

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "request_rules/end_session_rule.h"
+#include "request_rules/retry_rule.h"
 #include "scan_engine/download_pool.h"
 #include "scan_engine/job_ledger.h"
-#include "scan_engine/part_file_names.h"
+#include "scan_engine/page_files.h"
 #include "scan_engine/saved_page.h"
 #include "scanner_api/scanner_web_api.h"
 
@@ -24,6 +25,10 @@ namespace scan_engine {
 using scanner_api::EventFunction;
 using scanner_api::Json;
 using scanner_api::RestResponse;
+
+// A diagnostic line ("Error: Unable to write to disk" and the like); data: the line. Capform's
+// window prints it on standard output, trevalon-scan on standard error.
+inline constexpr const char* EVENT_DIAGNOSTIC = "event_diagnostic";
 
 inline const std::string TEXT_SPACER = "        ";  // eight blanks
 inline const std::string GENERIC_SCANNER_ERROR =
@@ -46,6 +51,9 @@ struct EngineTiming {
   std::chrono::milliseconds stopWait{1000};    // between StopScan and the last status
   std::chrono::milliseconds endSessionRetryWait = request_rules::END_SESSION_REPEAT_WAIT;
   std::size_t downloadThreads = DOWNLOAD_THREADS;
+  std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
+  // After a stop request the job polls until the scanner has stopped, for at most this long.
+  std::chrono::milliseconds stopDrainLimit{30000};
 };
 
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
@@ -65,6 +73,7 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
 
   void StartScanning(bool saveMetadata);
   void AbortScan();
+  // One status request (manual mode's button); the job's polls go through the retry rule.
   StatusResult GetStatus(long long imagesDownloaded, long long lastScannerError);
   void ReportPreScanError(const RestResponse& response);
   void EndScan();
@@ -76,6 +85,13 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   static std::string GetScannerErrorFromCode(long long number);
   static std::string GetThreadErrorFromCode(long long code);
   static std::string GetTimeStamp();
+
+  // Set before StartScanning. On: a page or metadata file never replaces an existing file; it
+  // takes the next free name (NAME-2.EXT, NAME-3.EXT ...), which its SavedPage carries. Off
+  // (Capform's window): a name without a time stamp is overwritten, as the pattern asks.
+  void KeepExistingFiles(bool keep);
+  // Set before StartScanning: how page files, metadata files and their folder reach stable storage.
+  void SetFileSync(FileSync sync);
 
   // Writes the bytes to PATH.part and renames it over PATH; false (and a diagnostic line) on any
   // failure, with nothing changed under PATH.
@@ -90,7 +106,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   // Set before StartScanning. Called on a download thread right after a page's file is complete.
   void SetPageSavedObserver(std::function<void(const SavedPage&)> observer);
   // Set before StartScanning. Called once per job that started scanning, on the worker, after
-  // the last page is saved (downloads drained) and before the final status request.
+  // the last page is saved and the session is ended, before the completion event: a long step
+  // (the job PDF) never keeps the scanner in session.
   void SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook);
 
   // Blocks until every job and download thread of every engine has ended, or the time is up.
@@ -103,10 +120,17 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
 
   void ScanLoop();
   void RunJob();
+  StatusResult PollStatus(long long imagesDownloaded, long long lastScannerError);
+  StatusResult StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError);
+  void StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError);
   long long DownloadImages(long long lastHandedOut, long long imagesAvailable);
   void ThreadDownloadImages(long long imageNumber);
   void DownloadPage(long long imageNumber, bool& saved);
-  bool SaveMetadataToDisk(long long imageNumber);
+  RestResponse FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath, bool& claimFailed);
+  bool SaveMetadataToDisk(long long imageNumber, const std::string& pagePath);
+  bool DeleteFromScanner(long long imageNumber);
+  void Diagnostic(const std::string& line) const;
+  void EndSessionIfOpen();
   void Wait(std::chrono::milliseconds period) const;
   void WaitWhileDownloading(std::chrono::milliseconds period);
   void DownloadFinished();
@@ -132,14 +156,16 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::condition_variable downloadsDone_;
   std::atomic<long long> ThreadError_{0};
   std::atomic<bool> ScanAborted_{false};
-  std::atomic<bool> ScannerSilent_{false};  // after a stop, an image request got no reply at all
+  std::atomic<bool> Stopping_{false};       // the scanner was asked to stop; the job is ending
+  std::atomic<bool> ScannerSilent_{false};  // while ending, a request got no reply to either try
+  std::atomic<bool> KeepExistingFiles_{false};
   DownloadPool downloads_;
-  PartFileNames partFiles_;
 
   JobLedger ledger_;
   mutable std::mutex hooksLock_;
   std::function<void(const SavedPage&)> pageSavedObserver_;
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
+  FileSync fileSync_ = SystemFileSync();
 };
 
 }  // namespace scan_engine

@@ -194,6 +194,7 @@ Scenario file: a JSON object; every member is optional.
   "strictConfiguration": false   also reject unknown settings and empty texts
   "errorAfterPages": {"pages": 2, "errorNum": 3}   the scan turns to "Error" after 2 pages
   "startLeavesInSession": false  StartScan answers 200 but the scan never starts
+  "scanAfterStopMs": 0       after StopScan the scan goes on this long (a feeder finishing)
   "imageFailures": {"2": 1}  GetImage of image 2 fails (500) once in each session
   "deleteFailures": [2]      DeleteImage of image 2 always fails (500)
   "capabilities": {...}      a capabilities document in place of the built-in one

@@ -27,6 +27,8 @@ void ScanSession::Advance(Clock::time_point now) {
     limit = std::max(plan_.errorAfter->first, 0);
     endsInError = true;
   }
+  const bool stopDue = stopAt_ && now >= *stopAt_;
+  if (stopDue) now = *stopAt_;
   long due = limit;
   if (plan_.interval > Clock::duration::zero()) {
     const auto elapsed = now - scanStart_;
@@ -45,6 +47,8 @@ void ScanSession::Advance(Clock::time_point now) {
   if (producedInScan_ >= limit) {
     FinishScan(scanStart_ + limit * plan_.interval, endsInError ? ScanState::Error : ScanState::DoneScanning,
                endsInError ? plan_.errorAfter->second : 0);
+  } else if (stopDue) {
+    FinishScan(now, ScanState::DoneScanning, 0);
   }
 }
 
@@ -52,17 +56,24 @@ void ScanSession::StartScan(Clock::time_point now, ScanPlan plan) {
   plan_ = std::move(plan);
   scanStart_ = now;
   producedInScan_ = 0;
+  stopAt_.reset();
   state_ = ScanState::Scanning;
   errorNum_ = 0;
   Advance(now);
 }
 
-void ScanSession::StopScan(Clock::time_point now) {
+void ScanSession::StopScan(Clock::time_point now, Clock::duration runOn) {
   Advance(now);
-  if (state_ == ScanState::Scanning) FinishScan(now, ScanState::DoneScanning, 0);
+  if (state_ != ScanState::Scanning) return;
+  if (runOn > Clock::duration::zero()) {
+    if (!stopAt_) stopAt_ = now + runOn;
+    return;
+  }
+  FinishScan(now, ScanState::DoneScanning, 0);
 }
 
 void ScanSession::FinishScan(Clock::time_point end, ScanState state, int errorNum) {
+  stopAt_.reset();
   finishedScanTime_ += end - scanStart_;
   state_ = state;
   errorNum_ = errorNum;

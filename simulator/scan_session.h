@@ -45,8 +45,9 @@ class ScanSession {
   // Scans every page whose time has come by `now`; ends the scan when it is due to end.
   void Advance(Clock::time_point now);
   void StartScan(Clock::time_point now, ScanPlan plan);
-  // Ends page production; the state becomes "Done Scanning" if a scan was running.
-  void StopScan(Clock::time_point now);
+  // Ends page production; the state becomes "Done Scanning" if a scan was running. With
+  // `runOn`, a running scan goes on that long first, as a feeder finishing its sheets.
+  void StopScan(Clock::time_point now, Clock::duration runOn = Clock::duration::zero());
 
   ScanState State() const { return state_; }
   int ErrorNum() const { return errorNum_; }
@@ -75,6 +76,7 @@ class ScanSession {
 
   ScanPlan plan_;
   Clock::time_point scanStart_{};
+  std::optional<Clock::time_point> stopAt_;  // a stop asked for, taking effect then
   int producedInScan_ = 0;
   Clock::duration finishedScanTime_{};
 };

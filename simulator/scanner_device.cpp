@@ -327,7 +327,7 @@ Reply ScannerDevice::StartScan(ScanSession& s) {
 
 Reply ScannerDevice::StopScan(ScanSession& s) {
   if (s.State() == ScanState::Scanning) Log("Session " + s.Id() + ": scan stopped");
-  s.StopScan(Clock::now());
+  s.StopScan(Clock::now(), scenario_.scanAfterStop);
   LedgerNewPages(s);
   return JsonReply(Json{{"Status", StatusObject(s)}});
 }

@@ -94,6 +94,7 @@ struct Scenario {
   bool strictConfiguration = false;      // reject settings the capabilities do not list
   std::optional<std::pair<int, int>> errorAfterPages;  // (k, errorNum): "Error" after k pages
   bool startLeavesInSession = false;     // StartScan answers 200 but no scan starts
+  std::chrono::milliseconds scanAfterStop{0};  // after StopScan a running scan goes on this long
   std::map<long, int> imageFailures;     // image number -> how many GetImage calls fail (500)
   std::vector<long> deleteFailures;      // image numbers whose DeleteImage fails (500)
   std::vector<Fault> faults;

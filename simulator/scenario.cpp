@@ -198,6 +198,8 @@ Scenario Scenario::FromJson(const Json& j) {
       }
     } else if (key == "startLeavesInSession") {
       s.startLeavesInSession = Flag(v, key);
+    } else if (key == "scanAfterStopMs") {
+      s.scanAfterStop = std::chrono::milliseconds(Integer(v, key, 0, 3'600'000));
     } else if (key == "imageFailures") {
       if (!v.is_object()) Fail(key, "must map image numbers to failure counts, as {\"2\": 1}");
       for (const auto& [number, count] : v.items()) {

@@ -1,6 +1,9 @@
 #include "trevalon_scan/job_events.h"
 
+#include <cstdio>
 #include <sstream>
+
+#include "scan_engine/scan_engine.h"
 
 namespace trevalon_scan {
 
@@ -53,6 +56,13 @@ bool JobEvents::ParseLogBlock(const std::string& block, RequestRecord& record) {
 }
 
 void JobEvents::Receive(const std::string& event, const std::vector<std::string>& data) {
+  if (event == scan_engine::EVENT_DIAGNOSTIC) {
+    // Standard output is for results (one JSON document with --json): the engine's own lines
+    // go to standard error, each in one write.
+    const std::string line = (data.empty() ? std::string() : data[0]) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return;
+  }
   bool completedNow = false;
   {
     std::lock_guard<std::mutex> guard(lock_);

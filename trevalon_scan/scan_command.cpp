@@ -109,6 +109,7 @@ CommandResult ScanRun::Run() {
   const DetachOnReturn detach{*events_};
   engine_ = scan_engine::ScanningApp::Create(summary_.address, line_.outDir, line_.namePattern, events_->Function(),
                                              options_.timing);
+  engine_->KeepExistingFiles(true);  // a page never replaces a file already in the folder
 
   // Checks first: the capabilities, then every --set value against them.
   const scanner_api::RestResponse capabilities = engine_->GetCapabilities();
@@ -288,11 +289,7 @@ void ScanRun::RunJob() {
       entry.saved = true;
       entry.path = found->path;
       entry.bytes = found->bytes;
-      if (line_.metadata) {
-        std::error_code ec;
-        const std::string metadata = engine_->GetFileName(number, "json");
-        if (fs::is_regular_file(metadata, ec)) entry.metadataPath = metadata;
-      }
+      if (line_.metadata) entry.metadataPath = found->metadataPath;
     } else {
       entry.reason = NotSavedReason(facts.requests, number, endedAtOnce_);
     }

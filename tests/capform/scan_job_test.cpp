@@ -198,5 +198,21 @@ TEST_F(CapformWindowTest, APopUpHoldsTheEventsThatArriveWhileItIsUp) {
   EXPECT_EQ(*completions, 1);
 }
 
+// The engine's diagnostic lines reach the window as events; the window prints each on
+// standard output at once, as a line of its own, and shows nothing of it.
+TEST_F(CapformWindowTest, EngineDiagnosticsArePrintedOnStandardOutput) {
+  StartSimulator();
+  WriteSettings();
+  OpenWindow();
+  const std::string before = Status();
+  testing::internal::CaptureStdout();
+  notebook->UiEventFunction()(scan_engine::EVENT_DIAGNOSTIC, {"Error: Unable to write to disk"});
+  notebook->UiEventFunction()(scan_engine::EVENT_DIAGNOSTIC, {"Error: Unable to get image metadata"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error: Unable to write to disk\nError: Unable to get image metadata\n");
+  gui_test::DrainPending();
+  EXPECT_EQ(Status(), before);
+}
+
 }  // namespace
 }  // namespace capform_test

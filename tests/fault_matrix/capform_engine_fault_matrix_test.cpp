@@ -1,5 +1,7 @@
 // Capform's scan engine against one fault at a time, for every request of a job and every
-// kind of failure in the shared list. Whatever the fault, a job must end (one completion,
+// kind of failure in the shared list. A request that may go twice (status, image, metadata,
+// delete) and got nothing usable is sent once more: a fault on its first try alone leaves a
+// clean job, a fault on both tries runs the failure path. Whatever the fault, a job must end (one completion,
 // every thread gone), show the pop-up and status text its failure calls for and no other,
 // log "Exception caught! Error occurred" when no reply came, end the session it opened,
 // delete from the scanner only images whose file holds what the scanner sent, leave no
@@ -45,18 +47,36 @@ struct FaultCase {
   int call;
   std::optional<long> image;
   fault_matrix::FaultKind kind;
+  int times = 1;  // 2: the faulted request's second try fails the same way
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) {
   *os << c.kind.name << " on " << c.request << " call " << c.call;
   if (c.image) *os << " of image " << *c.image;
+  if (c.times == 2) *os << " and on its second try";
 }
 
 std::string CaseName(const testing::TestParamInfo<FaultCase>& info) {
   const FaultCase& c = info.param;
   std::string name = c.request + "_call" + std::to_string(c.call) + "_";
   if (c.image) name += "image" + std::to_string(*c.image) + "_";
-  return name + c.kind.name;
+  return name + c.kind.name + (c.times == 2 ? "_both_tries" : "");
+}
+
+bool MayGoTwice(const std::string& request) {
+  return request == "GetStatus" || request == "GetImage" || request == "GetImageMetadata" || request == "DeleteImage";
+}
+
+// Whether the answer earns the request a second try: nothing came, a server fault, or a
+// stand-in where the scanner's answer belongs (no status object, no page, an HTML page).
+bool Repeated(const std::string& request, const std::string& kind) {
+  if (!MayGoTwice(request)) return false;
+  if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall" || kind == "html_503") return true;
+  if (request == "GetStatus" || request == "GetImage") {
+    return kind == "not_json" || kind == "no_content_204" || kind == "json_lacking_members" ||
+           kind == "json_wrong_types";
+  }
+  return request == "GetImageMetadata" && kind == "not_json";
 }
 
 // Rows: each request of a job; the stall (seven seconds each) and a slow but good reply only
@@ -83,6 +103,8 @@ std::vector<FaultCase> AllCases() {
     for (const auto& kind : fault_matrix::AllFaultKinds(kStallMs)) {
       if (kind.name == "stall" && !row.stall) continue;
       cases.push_back({row.request, row.call, row.image, kind});
+      // Both tries: the stall is left out, fourteen seconds would show nothing new.
+      if (Repeated(row.request, kind.name) && kind.name != "stall") cases.push_back({row.request, row.call, row.image, kind, 2});
     }
     if (row.delay) cases.push_back({row.request, row.call, row.image, delay});
   }
@@ -107,6 +129,7 @@ struct Expected {
 
 Expected ExpectedOf(const FaultCase& c) {
   Expected e;
+  if (Repeated(c.request, c.kind.name) && c.times == 1) return e;  // the second try brings the answer
   const Answer answer = AnswerOf(c.kind.name);
   const bool failed = answer == Answer::None || answer == Answer::ErrorPage;
   const bool carried = ScannerCarriesOut(c.kind.name);
@@ -180,7 +203,8 @@ class CapformEngineFaultMatrix : public testing::TestWithParam<FaultCase> {
 
   bool IsStandIn(const std::string& request, long n) const {
     const FaultCase& c = GetParam();
-    return c.request == request && c.image == n && !ScannerCarriesOut(c.kind.name);
+    const bool recovered = Repeated(c.request, c.kind.name) && c.times == 1;
+    return c.request == request && c.image == n && !ScannerCarriesOut(c.kind.name) && !recovered;
   }
   // The body a stand-in answer gave instead of the scanner's.
   std::string StandInBody() const {
@@ -225,6 +249,7 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
   sim::Fault fault = c.kind.fault;
   fault.request = c.request;
   fault.call = c.call;
+  fault.times = c.times;
   fault.imageNumber = c.image;
   sim::Scenario scenario;
   scenario.pages = kPages;
@@ -338,29 +363,32 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
       EXPECT_NE(ImageNumberOfPath(request.path), *c.image);
     }
   }
-  // A scanned image without a file is reported. After a stop the scanner did not hear, the
-  // job fetches what the status taken right after the stop reports; the pages the scanner
-  // went on scanning after that go with the session, as the job specifies.
-  long scanned = sim_->ScannedPageTotal();
-  if (stopMidJob && !ScannerCarriesOut(c.kind.name)) {
-    size_t statusesBeforeStop = 0;
-    for (const auto& request : sim_->Requests()) {
-      if (request.operation == "StopScan") break;
-      if (request.operation == "GetStatus") ++statusesBeforeStop;
-    }
-    ASSERT_LT(statusesBeforeStop, statusTexts.size());
-    const std::string& afterStop = statusTexts[statusesBeforeStop];
-    const size_t at = afterStop.find("Images Available: ");
-    ASSERT_NE(at, std::string::npos) << afterStop;
-    scanned = std::stol(afterStop.substr(at + 18));
-  }
-  for (long n = 1; n <= scanned; ++n) {
+  // A scanned image without a file is reported; with nothing reported, every scanned page is
+  // on disk. After a stop, the job waits until the scanner has stopped, whether it heard the
+  // stop or finished its pages on its own.
+  for (long n = 1; n <= sim_->ScannedPageTotal(); ++n) {
     if (!images.count(n)) {
       EXPECT_EQ(popups.size(), 1u) << "image " << n << " was not saved and nobody was told";
     }
   }
   if (stopMidJob) {
     EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  }
+
+  // A request that may go twice went twice exactly when its first answer was of no use.
+  if (MayGoTwice(c.request)) {
+    int sent = 0;
+    for (const auto& request : sim_->RequestsFor(c.request)) {
+      if (!c.image || ImageNumberOfPath(request.path) == *c.image) ++sent;
+    }
+    if (c.request != "GetStatus") {
+      const bool twice = Repeated(c.request, c.kind.name);
+      EXPECT_EQ(sent, twice ? 2 : 1) << "requests for image " << *c.image;
+    }
+    if (c.times == 2) {
+      ASSERT_GE(blocks.size(), static_cast<size_t>(c.call + 1)) << line;
+      EXPECT_NE(blocks[c.call]->data[0].find(response), std::string::npos) << blocks[c.call]->data[0];
+    }
   }
 
   // No body is left behind half-written, under its own name or another.

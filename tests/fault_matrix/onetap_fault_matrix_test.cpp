@@ -3,7 +3,9 @@
 // the job ends and its end reaches the window, the user sees the message Onetap gives for it
 // (at most one pop-up), a session the job opened is ended by the last request, no page is
 // deleted from the scanner unless its file holds the bytes the scanner served, no partial
-// file is left, and a scanned page without a file was reported.
+// file is left, and a scanned page without a file was reported. A status, image or delete
+// request that got nothing usable goes once more: a fault on its first try alone leaves a
+// clean job; the same fault on both tries runs the failure path.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,12 +55,14 @@ struct Place {
 struct Cell {
   Place place;
   fault_matrix::FaultKind kind;
+  int times = 1;  // 2: the request's second try meets the same fault
 };
 
 void PrintTo(const Cell& c, std::ostream* os) {
   *os << c.kind.name << " on " << c.place.request << " call " << c.place.call;
   if (c.place.image) *os << " of image " << *c.place.image;
   if (!c.place.tag.empty()) *os << " (" << c.place.tag << ")";
+  if (c.times == 2) *os << " and on its second try";
 }
 
 std::string CellName(const testing::TestParamInfo<Cell>& info) {
@@ -66,7 +70,17 @@ std::string CellName(const testing::TestParamInfo<Cell>& info) {
   std::string name = p.request + "_call" + std::to_string(p.call) + "_";
   if (p.image) name += "image" + std::to_string(*p.image) + "_";
   if (!p.tag.empty()) name += p.tag + "_";
-  return name + info.param.kind.name;
+  return name + info.param.kind.name + (info.param.times == 2 ? "_both_tries" : "");
+}
+
+// Whether the answer earns the request a second try: nothing came, a server fault, or a
+// stand-in where the status object or the page belongs.
+bool Repeated(const std::string& request, const std::string& kind) {
+  if (request != "GetStatus" && request != "GetImage" && request != "DeleteImage") return false;
+  if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall" || kind == "html_503") return true;
+  if (request == "DeleteImage") return false;
+  return kind == "not_json" || kind == "no_content_204" || kind == "json_lacking_members" ||
+         kind == "json_wrong_types";
 }
 
 std::vector<Cell> AllCells() {
@@ -87,8 +101,12 @@ std::vector<Cell> AllCells() {
       {"GetMeters", 1, {}, Action::GetMeters, Pace::Quick, ""},
       {"GetScannerLog", 1, {}, Action::GetScannerLog, Pace::Quick, ""}};
   std::vector<Cell> cells;
-  for (const Place& place : places)
-    for (const auto& kind : fault_matrix::AllFaultKinds(kStallMs)) cells.push_back({place, kind});
+  for (const Place& place : places) {
+    for (const auto& kind : fault_matrix::AllFaultKinds(kStallMs)) {
+      cells.push_back({place, kind});
+      if (Repeated(place.request, kind.name)) cells.push_back({place, kind, 2});
+    }
+  }
   return cells;
 }
 
@@ -172,7 +190,9 @@ struct Expected {
   bool sessionOpened = true;        // the job got a session: EndSession is sent, last
   size_t endSessions = 1;           // how many times, where the job got a session
   int sessionsLeft = 0;             // sessions still open on the scanner at the end
-  long pagesSaved = kPages;         // pages 1 to this saved whole; no other file
+  long pagesSaved = kPages;         // pages 1 to this saved whole; no other file; kEveryPageScanned
+  static constexpr long kEveryPageScanned = -1;
+  std::optional<long> pageLeft;     // this page alone of those has no file
   bool failedToEndOnError = false;  // the diagnostic line on standard output
   // Outside a job.
   std::vector<std::string> statuses;  // every status shown, in order
@@ -219,6 +239,7 @@ Expected Expect(const Cell& c) {
     e.shown = {"Status: Failed to delete image 2"};
   }
   if (seen == Seen::Normal200) return e;
+  if (Repeated(p.request, c.kind.name) && c.times == 1) return e;  // the second try brings the answer
 
   auto failConnection = [&](long pagesSaved) {
     e.popUps = {connectionFailure};
@@ -262,17 +283,22 @@ Expected Expect(const Cell& c) {
       failConnection(kPages);
     }
   } else if (r == "GetStatus") {
-    failConnection(0);
+    // The scanner is stopped and emptied before the job fails: whatever it scanned is saved.
+    failConnection(Expected::kEveryPageScanned);
     if (seen == Seen::Refused) e.shown = {StatusBarText(f)};
   } else if (r == "GetImage") {
     const long n = *p.image;
     if (seen == Seen::NoReply) {
-      failConnection(n - 1);
+      // No reply to either try: the other page is still fetched before the job fails.
+      failConnection(kPages);
+      e.pageLeft = n;
     } else {
+      // The other page is fetched all the same, and the failed one once more after the poll,
+      // when it arrives; the pop-up names it in any case.
       const std::string why = seen == Seen::Refused ? "Scanner returned a Status Code of " + code
                                                     : "Scanner returned no image (Content-Type: " + StandInType(f) + ")";
-      failScan(why + "\nFailed to retrieve image #" + std::to_string(n), StatusLineStart("Done Scanning", kPages, n - 1),
-               n - 1);
+      failScan(why + "\nFailed to retrieve image #" + std::to_string(n), StatusLineStart("Done Scanning", kPages, kPages),
+               kPages);
       e.shown = {StatusBarText(f)};
     }
   } else if (r == "DeleteImage") {
@@ -364,6 +390,7 @@ class OnetapFaultMatrix : public onetap_test::JobFixture, public testing::WithPa
     sim::Fault fault = GetParam().kind.fault;
     fault.request = p.request;
     fault.call = p.call;
+    fault.times = GetParam().times;
     fault.imageNumber = p.image;
     sim::Scenario scenario;
     scenario.pages = kPages;
@@ -508,7 +535,10 @@ TEST_P(OnetapFaultMatrix, EndsTellsAndLosesNoPage) {
     EXPECT_TRUE(bytes == sim_->ImageBytes(n)) << path << ": " << bytes.size() << " bytes, not the page served";
   }
   std::set<long> expectedNumbers;
-  for (long n = 1; n <= e.pagesSaved; ++n) expectedNumbers.insert(n);
+  const long saved = e.pagesSaved == Expected::kEveryPageScanned ? sim_->ScannedPageTotal() : e.pagesSaved;
+  for (long n = 1; n <= saved; ++n) {
+    if (n != e.pageLeft) expectedNumbers.insert(n);
+  }
   EXPECT_EQ(numbers, expectedNumbers);
 
   // No delete asked for a page without its whole file.

@@ -34,7 +34,10 @@ inline bool WaitFor(const std::function<bool()>& condition,
 
 inline onetap::JobTiming FastTiming() {
   using std::chrono::milliseconds;
-  return {milliseconds(10), milliseconds(30), milliseconds(30), milliseconds(30)};
+  onetap::JobTiming timing{milliseconds(10), milliseconds(30), milliseconds(30), milliseconds(30)};
+  timing.retryWait = milliseconds(10);
+  timing.stopDrainLimit = milliseconds(500);
+  return timing;
 }
 
 class JobFixture : public ::testing::Test {

@@ -402,6 +402,7 @@ TEST_F(OnetapWindow, AJobWhoseReplyGoesQuietEndsAfterTheStallLimit) {
   sim::Fault quiet;
   quiet.request = "GetStatus";
   quiet.call = 1;
+  quiet.times = 2;  // the poll and its second try
   quiet.kind = "delay";
   quiet.delayMs = 4000;
   scenario.faults.push_back(quiet);

@@ -164,13 +164,15 @@ struct ImageFailureCase {
   long getImage2Calls;
   bool image2Saved;
   long deleteImage2Calls;
-  std::string popUp;
+  std::string popUp;  // empty: none
   friend void PrintTo(const ImageFailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OnetapJobImageFailure : public OnetapJob, public ::testing::WithParamInterface<ImageFailureCase> {};
 
-TEST_P(OnetapJobImageFailure, EndsTheSessionThenShowsTheErrorText) {
+// A page that fails does not cost the others: every other page is fetched, saved and deleted
+// before the session ends, and only then does "Scan Failure!" name the page that failed.
+TEST_P(OnetapJobImageFailure, FetchesEveryOtherPageEndsTheSessionThenShowsTheErrorText) {
   const ImageFailureCase& c = GetParam();
   sim::Scenario scenario;
   scenario.pages = 5;
@@ -180,10 +182,16 @@ TEST_P(OnetapJobImageFailure, EndsTheSessionThenShowsTheErrorText) {
   StartScanner(scenario);
   RunJob();
 
-  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Scan Failure!", c.popUp}}));
+  EXPECT_EQ(ui_->PopUps(), c.popUp.empty() ? PopUps{} : (PopUps{{"Scan Failure!", c.popUp}}));
   EXPECT_EQ(CountOf("GetImage 2"), c.getImage2Calls);
-  EXPECT_EQ(CountOf("GetImage 4"), 0);
   std::vector<std::string> files = SavedFiles();
+  for (const int n : {1, 3, 4, 5}) {
+    EXPECT_EQ(CountOf("GetImage " + std::to_string(n)), 1) << n;
+    EXPECT_EQ(CountOf("DeleteImage " + std::to_string(n)), 1) << n;
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(),
+                            [&](const std::string& f) { return f.ends_with("-" + std::to_string(n) + ".jpg"); }))
+        << n;
+  }
   bool saved2 = std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("-2.jpg"); });
   EXPECT_EQ(saved2, c.image2Saved);
   EXPECT_EQ(CountOf("DeleteImage 2"), c.deleteImage2Calls);
@@ -195,11 +203,13 @@ TEST_P(OnetapJobImageFailure, EndsTheSessionThenShowsTheErrorText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OnetapJobImageFailure,
     ::testing::Values(
-        ImageFailureCase{"ImageKeepsFailing", {{2, 100}}, {}, 2, false, 0,
+        // Each ask is a request and its second try: two in the poll, two in the pass after it.
+        ImageFailureCase{"ImageKeepsFailing", {{2, 100}}, {}, 4, false, 0,
                          "Scanner returned a Status Code of 500\nFailed to retrieve image #2"},
-        ImageFailureCase{"ImageArrivesInThePassAfterThePoll", {{2, 1}}, {}, 2, true, 1,
+        ImageFailureCase{"ImageArrivesInThePassAfterThePoll", {{2, 2}}, {}, 3, true, 1,
                          "Scanner returned a Status Code of 500\nFailed to retrieve image #2"},
-        ImageFailureCase{"DeleteFails", {}, {2}, 1, true, 1,
+        ImageFailureCase{"ImageArrivesOnItsSecondTry", {{2, 1}}, {}, 2, true, 1, ""},
+        ImageFailureCase{"DeleteFails", {}, {2}, 1, true, 2,
                          "Scanner returned a Status Code of 500\nFailed to delete image #2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -295,17 +305,69 @@ TEST_P(OnetapJobConnection, FailureReportedThenSessionEnded) {
   EXPECT_FALSE(panel_->JobRunning());
 }
 
+// The same fault on a request and on its second try.
+sim::Fault Twice(sim::Fault f) {
+  f.times = 2;
+  return f;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OnetapJobConnection,
     ::testing::Values(
-        ConnectionCase{"StatusDropped", MakeFault("GetStatus", "drop", 2), true, true, NO_RESPONSE_TEXT},
-        ConnectionCase{"StatusNotJson", MakeFault("GetStatus", "not-json", 1), true, true, NO_RESPONSE_TEXT},
-        ConnectionCase{"StatusRefusedDuringThePoll", MakeFault("GetStatus", "http-error", 1, 503), true, true,
+        ConnectionCase{"StatusDropped", Twice(MakeFault("GetStatus", "drop", 2)), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"StatusNotJson", Twice(MakeFault("GetStatus", "not-json", 1)), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"StatusRefusedDuringThePoll", Twice(MakeFault("GetStatus", "http-error", 1, 503)), true, true,
                        NO_RESPONSE_TEXT},
-        ConnectionCase{"ImageCutMidBody", MakeFault("GetImage", "drop-mid-body", 1), true, true, NO_RESPONSE_TEXT},
+        ConnectionCase{"ImageCutMidBody", Twice(MakeFault("GetImage", "drop-mid-body", 1)), true, true, NO_RESPONSE_TEXT},
         ConnectionCase{"SessionDropped", MakeFault("BeginSession", "drop"), true, false, NO_RESPONSE_TEXT},
         ConnectionCase{"SessionRefused", MakeFault("BeginSession", "http-error", 0, 503), false, false, "Status:"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A status that fails on both tries while the scanner scans: the scanner is stopped and every
+// page it reports is fetched before "Connection Failure!" and the end of the session.
+TEST_F(OnetapJob, AStatusThatFailsTwiceStopsTheScannerAndSavesWhatItHolds) {
+  sim::Scenario scenario;
+  scenario.pages = 100;
+  scenario.interval = std::chrono::milliseconds(40);
+  scenario.faults = {Twice(MakeFault("GetStatus", "http-error", 4, 503))};
+  StartScanner(scenario);
+  RunJob();
+
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Connection Failure!", NO_RESPONSE_TEXT}}));
+  EXPECT_EQ(CountOf("StopScan"), 1);
+  const long scanned = sim_->ScannedPageTotal();
+  EXPECT_LT(scanned, 100);
+  EXPECT_EQ(SavedFiles().size(), static_cast<size_t>(scanned));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  const auto ops = Operations();
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+// After a stop, a feeder that goes on for a while: the job polls until the scanner has
+// stopped and saves the pages it scanned meanwhile.
+TEST_F(OnetapJob, AfterAStopTheJobWaitsForTheScannerAndSavesEveryPage) {
+  sim::Scenario scenario;
+  scenario.pages = 100;
+  scenario.interval = std::chrono::milliseconds(40);
+  scenario.scanAfterStop = std::chrono::milliseconds(300);
+  StartScanner(scenario);
+  ASSERT_TRUE(panel_->OnStartTheMess());
+  ASSERT_TRUE(onetap_test::WaitFor([&] { return CountOf("DeleteImage 1") == 1; }));
+  long scannedAtStop = sim_->ScannedPageTotal();
+  panel_->OnStartTheMess();
+  ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(30)));
+
+  const long scanned = sim_->ScannedPageTotal();
+  EXPECT_GE(scanned, scannedAtStop + 5);
+  EXPECT_EQ(SavedFiles().size(), static_cast<size_t>(scanned));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  EXPECT_EQ(CountOf("StopScan"), 1);
+  EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_TRUE(ui_->PopUps().empty());
+  EXPECT_EQ(ui_->LastStatus().rfind("Scanner Error: Scan Aborted     Scanner State: Done Scanning", 0), 0u)
+      << ui_->LastStatus();
+}
 
 TEST_F(OnetapJob, EndSessionWithoutReplyOrWithAServerFaultIsSentOnceMoreAfterAPause) {
   const struct {
@@ -331,7 +393,9 @@ TEST_F(OnetapJob, EndSessionWithoutReplyOrWithAServerFaultIsSentOnceMoreAfterAPa
     RunJob();
     const auto ends = sim_->RequestsFor("EndSession");
     ASSERT_EQ(static_cast<long>(ends.size()), c.ends);
-    if (ends.size() == 2) EXPECT_GE(ends[1].received - ends[0].received, FastTiming().endSessionRetry);
+    if (ends.size() == 2) {
+      EXPECT_GE(ends[1].received - ends[0].received, FastTiming().endSessionRetry);
+    }
     EXPECT_EQ(Operations().back(), "EndSession");
     EXPECT_EQ(sim_->SessionOpen(), c.sessionLeft);
     EXPECT_EQ(ui_->LastStatus().rfind(c.lastStatusStart, 0), 0u) << ui_->LastStatus();
@@ -508,7 +572,11 @@ TEST_F(OnetapJob, SaveJobAsOnePdfInEveryFormat) {
       EXPECT_EQ(ReadFile(page), sim_->ImageBytes(n));
       EXPECT_EQ(job_pdf_test::PageShowsFile(pdf, n - 1, page), "");
     }
-    EXPECT_NE(ui_->Log().find("Writing to: " + pdfPath), std::string::npos);
+    // Written once the session has ended, so the scanner is not held while the PDF is made.
+    const std::string log = ui_->Log();
+    const size_t pdfLine = log.rfind("Writing to: " + pdfPath);
+    EXPECT_NE(pdfLine, std::string::npos);
+    EXPECT_LT(log.rfind("\n\nEnd Session (DELETE):\n"), pdfLine);
     EXPECT_TRUE(ui_->PopUps().empty());
   }
 }

@@ -11,9 +11,9 @@ TEST(JobLedger, PendingCountsReportedPagesNeitherSavedNorGivenUp) {
   EXPECT_EQ(ledger.Progress().pending, 0);
 
   ledger.StatusSeen(3);
-  ledger.PageSaved({2, "scan/b.jpg", 20});
+  ledger.PageSaved({2, "scan/b.jpg", 20, ""});
   EXPECT_EQ(ledger.Progress().pending, 2);
-  ledger.PageSaved({1, "scan/a.jpg", 10});
+  ledger.PageSaved({1, "scan/a.jpg", 10, ""});
   ledger.PageGivenUp();  // page 3
   JobProgress p = ledger.Progress();
   EXPECT_EQ(p.scanned, 3);

@@ -9,6 +9,9 @@
 #include <set>
 #include <utility>
 #include <sstream>
+#include <thread>
+
+#include <unistd.h>
 
 #include "scan_engine/scan_engine.h"
 #include "simulator/scanner_simulator.h"
@@ -290,7 +293,9 @@ TEST_F(EngineJob, ConflictOnStartShowsThePageTextEndsTheSessionWithoutPopup) {
 TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
   const std::string noFolder = "missing-folder";
   sim::Fault badStatus = MakeFault("GetStatus", "http-error", 2);
+  badStatus.times = 2;  // the poll and its second try
   sim::Fault noState = MakeFault("GetStatus", "json", 1);
+  noState.times = 2;
   noState.json = {{"Status", {{"ErrorNum", 0}, {"NumImagesScanned", 0}}}};
   sim::Fault wrongTypes = MakeFault("GetStatus", "json", 1);
   wrongTypes.json = {{"Status", {{"State", "Scanning"}, {"NumImagesScanned", "2"}, {"PercentAvailable", nullptr}}}};
@@ -314,10 +319,10 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
        {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, std::vector<long>{}},
       {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true, {},
        Range(1, 2)},
-      {"image request fails", [](sim::Scenario& s) { s.imageFailures[2] = 1; }, true,
+      {"image request fails twice", [](sim::Scenario& s) { s.imageFailures[2] = 2; }, true,
        {{"Unable to complete scan", "Unable to get image from scanner"}}, Range(1, 1)},
       {"delete fails", [](sim::Scenario& s) { s.deleteFailures = {1}; }, true,
-       {{"Unable to complete scan", "Unable to delete image from scanner"}}, Range(1, 2)},
+       {{"Unable to complete scan", "Unable to delete image from scanner"}}, std::vector<long>{1, 1, 2}},
       {"file cannot be written: the image stays on the scanner", [](sim::Scenario&) {}, false,
        {{"Unable to complete scan", "Unable to save image to disk"}}, std::vector<long>{}},
       {"scanner error before a file error", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 7); }, false,
@@ -331,9 +336,7 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
     c.setUp(scenario);
     recorder_.Clear();
     Start(scenario, c.writable ? "" : (dir_ / noFolder).string());
-    testing::internal::CaptureStdout();
     RunJob();
-    const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Popups(), c.popups);
     if (!c.popups.empty()) {
       EXPECT_EQ(Ending(), (std::vector<std::string>{EVENT_POPUP_ERROR, EVENT_UPDATE_LOG, EVENT_SCAN_COMPLETED}));
@@ -341,17 +344,10 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
     if (c.deleteRequests) {
       EXPECT_EQ(Fetched("DeleteImage"), *c.deleteRequests);
     }
-    if (!c.writable) {
-      // Written by several download threads at once, yet each line whole.
-      std::istringstream lines(out);
-      std::string line;
-      size_t count = 0;
-      while (std::getline(lines, line)) {
-        EXPECT_EQ(line, "Error: Unable to write to disk");
-        ++count;
-      }
-      EXPECT_GE(count, 2u);
-    }
+    // The diagnostic lines leave through the event function, one per page that could not be written.
+    const auto diagnostics = recorder_.Named(EVENT_DIAGNOSTIC);
+    EXPECT_EQ(diagnostics.size(), c.writable ? 0u : 2u);
+    for (const auto& e : diagnostics) EXPECT_EQ(e.data, std::vector<std::string>{"Error: Unable to write to disk"});
     EXPECT_EQ(Operations().back(), "EndSession");
     EXPECT_FALSE(sim_->SessionOpen());
     engine_.reset();
@@ -364,7 +360,7 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   sim::Scenario scenario;
   scenario.pages = 5;
   scenario.interval = std::chrono::milliseconds(20);
-  scenario.imageFailures[4] = 1;  // page 4 fails once: given up, it stays on the scanner
+  scenario.imageFailures[4] = 2;  // page 4 fails on both tries: given up, it stays on the scanner
   Start(scenario);
 
   std::mutex lock;
@@ -373,6 +369,8 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   std::optional<std::vector<SavedPage>> hooked;
   JobProgress atHook;
   size_t statusesAtHook = 0;
+  size_t endsAtHook = 0;
+  size_t completionsAtHook = 0;
   engine_->SetPageSavedObserver([&](const SavedPage& page) {
     std::lock_guard<std::mutex> guard(lock);
     observed.push_back(page);
@@ -384,6 +382,8 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
     hooked = pages;
     atHook = engine.Progress();
     statusesAtHook = sim_->RequestsFor("GetStatus").size();
+    endsAtHook = sim_->RequestsFor("EndSession").size();
+    completionsAtHook = recorder_.Named(EVENT_SCAN_COMPLETED).size();
   });
   RunJob();
 
@@ -399,8 +399,11 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   ASSERT_TRUE(hooked.has_value());
   ASSERT_EQ(hooked->size(), pages.size());
   for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ((*hooked)[i].path, pages[i].path);
-  // The hook comes after every page and before the final status line.
-  EXPECT_LT(statusesAtHook, sim_->RequestsFor("GetStatus").size());
+  // The hook comes after every page, the final status and the end of the session: a long
+  // step (the PDF) never keeps the scanner in session. Completion follows it.
+  EXPECT_EQ(statusesAtHook, sim_->RequestsFor("GetStatus").size());
+  EXPECT_EQ(endsAtHook, 1u);
+  EXPECT_EQ(completionsAtHook, 0u);
   EXPECT_EQ(atHook.saved, 4);
   EXPECT_EQ(atHook.pending, 0);
 
@@ -534,6 +537,168 @@ TEST_F(EngineJob, APageCutOffMidBodyLeavesTheFileUnderItsNameUntouchedAndStaysOn
   ASSERT_EQ(ledger.size(), 2u);
   EXPECT_FALSE(ledger[1].deleted);  // went with the session, as a page the job could not fetch
   EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+}
+
+// A feeder that finishes its sheets after the stop: the job polls until the scanner has
+// stopped and saves every page it scanned, the ones after the stop included.
+TEST_F(EngineJob, AfterAStopTheJobWaitsForTheScannerAndSavesEveryPageItScannedMeanwhile) {
+  sim::Scenario scenario;
+  scenario.pages = 200;
+  scenario.interval = std::chrono::milliseconds(100);
+  scenario.scanAfterStop = std::chrono::milliseconds(2000);
+  Start(scenario);
+  long scannedAtStop = 0;
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 2") != std::string::npos;
+    }));
+    scannedAtStop = sim_->ScannedPageTotal();
+    engine_->AbortScan();
+  });
+
+  const long scanned = sim_->ScannedPageTotal();
+  EXPECT_GE(scanned, scannedAtStop + 15) << "the scanner went on for two seconds after the stop";
+  EXPECT_LT(scanned, 200);
+  EXPECT_EQ(Fetched("GetImage"), Range(1, scanned));
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
+  EXPECT_EQ(Files().size(), static_cast<size_t>(scanned));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  // The session ends after the status that said the scanner had stopped.
+  const auto ops = Operations();
+  EXPECT_EQ(ops.back(), "EndSession");
+  const auto statuses = StatusLines();
+  EXPECT_NE(std::find_if(statuses.begin(), statuses.end(),
+                         [](const std::string& line) { return line.rfind("Scanner State: Done Scanning", 0) == 0; }),
+            statuses.end());
+  EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(EngineJob, TheWaitForAStoppedScannerIsBounded) {
+  sim::Scenario scenario;
+  scenario.pages = 200;
+  scenario.interval = std::chrono::milliseconds(50);
+  scenario.scanAfterStop = std::chrono::milliseconds(60000);  // never stops in time
+  sim_ = std::make_unique<sim::ScannerSimulator>(scenario);
+  ASSERT_GT(sim_->Start(), 0);
+  EngineTiming timing{std::chrono::milliseconds(40), std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
+  timing.stopDrainLimit = std::chrono::milliseconds(400);
+  engine_ = ScanningApp::Create(sim_->Address(), (dir_ / "scan").string(), "image-%T-%d", recorder_.Function(), timing);
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 0") == std::string::npos;
+    }));
+    engine_->AbortScan();
+  });
+  const auto stop = sim_->RequestsFor("StopScan").at(0).received;
+  const auto end = sim_->RequestsFor("EndSession").at(0).received;
+  EXPECT_LT(end - stop, std::chrono::milliseconds(2000));
+  for (const auto& status : sim_->RequestsFor("GetStatus")) {
+    if (status.received > stop) {
+      EXPECT_LT(status.received - stop, std::chrono::milliseconds(1500));
+    }
+  }
+  EXPECT_EQ(Operations().back(), "EndSession");
+}
+
+// One lost reply after a stop is a reply lost, not a silent scanner: the page is asked for
+// again and every page after it is still fetched.
+TEST_F(EngineJob, AfterAStopOneLostReplyIsAskedForAgainAndNoPageIsSkipped) {
+  sim::Scenario scenario;
+  scenario.pages = 40;
+  scenario.interval = std::chrono::milliseconds(60);
+  scenario.scanAfterStop = std::chrono::milliseconds(500);
+  sim::Fault slow = MakeFault("GetImage", "delay");
+  slow.delayMs = 50;
+  scenario.faults.push_back(slow);
+  sim::Fault lost = MakeFault("GetImage", "drop", 1);
+  lost.imageNumber = 6;
+  scenario.faults.insert(scenario.faults.begin(), lost);
+  Start(scenario, "", 1);
+  RunJob(false, [&] {
+    ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+      return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 2") != std::string::npos;
+    }));
+    engine_->AbortScan();
+  });
+
+  const long scanned = sim_->ScannedPageTotal();
+  ASSERT_GT(scanned, 6);
+  std::vector<long> expectedGets = Range(1, scanned);
+  expectedGets.insert(expectedGets.begin() + 6, 6);  // image 6 twice
+  EXPECT_EQ(Fetched("GetImage"), expectedGets);
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
+  EXPECT_EQ(engine_->SavedPages().size(), static_cast<size_t>(scanned));
+  EXPECT_TRUE(Popups().empty());
+}
+
+// Each page file and its metadata reach stable storage (file, rename, folder) before the
+// request that deletes the page from the scanner goes out.
+TEST_F(EngineJob, EveryPageAndMetadataFileIsSyncedBeforeItsDeleteIsSent) {
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(20);
+  Start(scenario, "", DOWNLOAD_THREADS, "page-%d");
+  struct Sync {
+    std::thread::id thread;
+    std::string path;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::mutex lock;
+  std::vector<Sync> syncs;
+  engine_->SetFileSync([&](int fd, const std::string& path) {
+    const int result = ::fsync(fd);
+    std::lock_guard<std::mutex> guard(lock);
+    syncs.push_back({std::this_thread::get_id(), path, std::chrono::steady_clock::now()});
+    return result;
+  });
+  RunJob(true);
+
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(syncs.size(), 16u);  // per page: page file, folder, metadata file, folder
+  for (long n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    const auto deletes = sim_->RequestsFor("DeleteImage");
+    const auto del = std::find_if(deletes.begin(), deletes.end(), [&](const sim::RecordedRequest& r) {
+      return r.path == "/api/session/image/" + std::to_string(n);
+    });
+    ASSERT_NE(del, deletes.end());
+    for (const std::string extension : {".jpg.", ".json."}) {
+      const std::string prefix = (dir_ / "scan" / ("page-" + std::to_string(n) + extension)).string();
+      const auto file = std::find_if(syncs.begin(), syncs.end(), [&](const Sync& s) { return s.path.rfind(prefix, 0) == 0; });
+      ASSERT_NE(file, syncs.end()) << prefix;
+      const auto folder = std::find_if(file + 1, syncs.end(), [&](const Sync& s) { return s.thread == file->thread; });
+      ASSERT_NE(folder, syncs.end());
+      EXPECT_EQ(folder->path, (dir_ / "scan").string());
+      EXPECT_LT(folder->at, del->received);
+    }
+  }
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+}
+
+// The command line's way: a file already in the folder is never replaced; the page takes the
+// next free name and says so.
+TEST_F(EngineJob, KeepingExistingFilesGivesAPageTheNextFreeNameAndItsMetadataTheSame) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(20);
+  Start(scenario, "", DOWNLOAD_THREADS, "page-%d");
+  std::ofstream(dir_ / "scan" / "page-1.jpg") << "an earlier page 1";
+  std::ofstream(dir_ / "scan" / "page-1-2.jpg") << "an earlier page 1, again";
+  engine_->KeepExistingFiles(true);
+  RunJob(true);
+
+  EXPECT_EQ(ReadFile(dir_ / "scan" / "page-1.jpg"), "an earlier page 1");
+  EXPECT_EQ(ReadFile(dir_ / "scan" / "page-1-2.jpg"), "an earlier page 1, again");
+  const auto pages = engine_->SavedPages();
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].path, (dir_ / "scan" / "page-1-3.jpg").string());
+  EXPECT_EQ(pages[0].metadataPath, (dir_ / "scan" / "page-1-3.json").string());
+  EXPECT_EQ(pages[1].path, (dir_ / "scan" / "page-2.jpg").string());
+  EXPECT_EQ(pages[1].metadataPath, (dir_ / "scan" / "page-2.json").string());
+  for (const auto& page : pages) EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+  EXPECT_EQ(Files().size(), 6u);
+  EXPECT_TRUE(Popups().empty());
 }
 
 TEST_F(EngineJob, DownloadsRunInParallelButNeverMoreThanThePoolAllows) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <optional>
 
 #include "tests/trevalon_scan/cli_fixture.h"
@@ -197,6 +198,69 @@ TEST_F(Program, AStopDuringTheChecksSendsNoStartScanAndEndsTheProgramBySignal) {
   EXPECT_EQ(*ended, -SIGINT) << ReadFile(dir_ / "stderr");
   EXPECT_NE(ReadFile(dir_ / "stderr").find("stopped before the scan started"), std::string::npos);
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"});
+}
+
+// The engine's diagnostic lines go to standard error: with --json, standard output holds
+// the one document and nothing else.
+TEST_F(Program, EngineDiagnosticsGoToStandardError) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(10);
+  sim::Fault fault;
+  fault.request = "GetImageMetadata";
+  fault.kind = "http-error";
+  fault.call = 1;
+  fault.times = 2;
+  fault.imageNumber = 1;
+  scenario.faults = {fault};
+  StartScanner(scenario);
+  const CliResult result = RunProgram({Address(), "scan", "--out", (dir_ / "pages").string(), "--metadata", "--json"});
+  EXPECT_NE(result.err.find("Error: Unable to get image metadata\n"), std::string::npos) << result.err;
+  const Json summary = Document(result.out);  // exactly one document, nothing beside it
+  EXPECT_EQ(summary["saved"], 2);
+}
+
+// Two jobs into one folder under one name pattern: no file is replaced and no part file is
+// shared; every page of both jobs is on disk, whole, under the name its summary gives.
+TEST_F(Program, TwoJobsIntoOneFolderKeepEveryPageOfBoth) {
+  const auto scenario = [](std::size_t imageBytes) {
+    sim::Scenario s;
+    s.pages = 12;
+    s.interval = std::chrono::milliseconds(20);
+    s.imageBytes = imageBytes;  // the two scanners' pages differ in size, so each file tells its job
+    return s;
+  };
+  StartScanner(scenario(48 * 1024));
+  sim::ScannerSimulator other(scenario(56 * 1024));
+  ASSERT_GT(other.Start(), 0);
+  const fs::path folder = dir_ / "shared";
+  const std::vector<std::string> options = {"scan", "--out", folder.string(), "--name", "page-%d", "--json"};
+  std::vector<std::string> first = {Address()}, second = {other.Address()};
+  first.insert(first.end(), options.begin(), options.end());
+  second.insert(second.end(), options.begin(), options.end());
+  // Each process writes its own output files: the second gets a folder of its own for them.
+  const pid_t a = Start(first);
+  const fs::path firstOut = dir_ / "first.stdout";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(dir_ / "stdout"); }, std::chrono::seconds(10)));
+  fs::rename(dir_ / "stdout", firstOut);  // the open file goes on under its new name
+  const pid_t b = Start(second);
+  EXPECT_EQ(Finish(a, std::chrono::seconds(60)), 0);
+  EXPECT_EQ(Finish(b, std::chrono::seconds(60)), 0);
+
+  std::map<std::string, uint64_t> digests;  // by path, from both jobs' summaries
+  for (const auto& [out, scanner] : {std::pair{firstOut, sim_.get()}, std::pair{dir_ / "stdout", &other}}) {
+    const Json summary = Document(ReadFile(out));
+    ASSERT_EQ(summary["saved"], 12) << summary.dump();
+    const auto ledger = scanner->PageLedger();
+    for (const Json& page : summary["pages"]) {
+      const long number = page["number"].get<long>();
+      const std::string path = page["path"].get<std::string>();
+      EXPECT_TRUE(digests.emplace(path, ledger.at(number - 1).digest).second) << path << " named by both jobs";
+      EXPECT_EQ(sim::ContentDigest(ReadFile(path)), ledger.at(number - 1).digest) << path;
+    }
+  }
+  EXPECT_EQ(FileNames(folder).size(), 24u);
+  for (const auto& name : FileNames(folder)) EXPECT_TRUE(digests.count((folder / name).string())) << name;
 }
 
 TEST_F(Program, ASecondSignalEndsTheSessionAtOnceAndDeletesNoPageWithoutItsFile) {

@@ -225,9 +225,9 @@ TEST_F(ScanCommand, ScannerErrorsAndLostPagesHaveTheirOwnExitCodes) {
     EXPECT_EQ(sim_->OpenSessionCount(), 0);
   }
   {
-    SCOPED_TRACE("page 2 cannot be fetched");
+    SCOPED_TRACE("page 2 cannot be fetched, on either try");
     sim::Scenario scenario = Pages(3);
-    scenario.imageFailures = {{2, 5}};
+    scenario.imageFailures = {{2, 2}};
     StartScanner(scenario);
     const CliResult result = Run({Address(), "scan", "--out", (dir_ / "lost").string(), "--json"});
     EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED);
