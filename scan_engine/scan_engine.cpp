@@ -158,6 +158,12 @@ void ScanningApp::RunJob() {
   // Start: each of the three requests must succeed, or the job ends here.
   RestResponse response = WebApi_.BeginSession();
   if (response.success) response = WebApi_.SetConfiguration(ScanConfiguration());
+  if (response.success && ScanAborted_) {
+    // Stopped before the scanner started: no sheet is fed; the job ends as any other does.
+    GetStatus(TotalImagesDownloaded_, lastScannerError);
+    EndScan();
+    return;
+  }
   if (response.success) response = WebApi_.StartScan();
   if (!response.success) {
     ReportPreScanError(response);

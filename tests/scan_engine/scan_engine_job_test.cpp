@@ -275,6 +275,27 @@ TEST_F(EngineJob, StopSendsStopScanThenOneStatusAndStillFetchesWhatItReports) {
   EXPECT_TRUE(Popups().empty());
 }
 
+TEST_F(EngineJob, AStopBeforeTheScannerStartsSendsNoStartScanAndEndsTheSession) {
+  sim::Scenario scenario;
+  sim::Fault slow = MakeFault("SetConfiguration", "delay");
+  slow.delayMs = 300;  // the stop arrives while the configuration is on its way
+  scenario.faults.push_back(slow);
+  Start(scenario);
+  RunJob(false, [&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim_->RequestsFor("SetConfiguration").empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(sim_->RequestsFor("SetConfiguration").empty());
+    engine_->AbortScan();
+  });
+
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"BeginSession", "SetConfiguration", "GetStatus", "EndSession"}));
+  EXPECT_EQ(sim_->ScannedPageTotal(), 0);
+  EXPECT_TRUE(Popups().empty());
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
 TEST_F(EngineJob, ConflictOnStartShowsThePageTextEndsTheSessionWithoutPopup) {
   sim::Scenario scenario;
   sim::Fault conflict = MakeFault("StartScan", "http-error");
