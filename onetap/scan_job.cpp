@@ -172,7 +172,8 @@ void ScanJob::OnStartSession() {
       OnGetStatus(numFetched_, lastError_);
       if (firstFailedImage_ != 0) state_ = "Error";
 
-      // The session is ended before the job PDF is written, so the scanner is free meanwhile.
+      // With a job PDF the session is ended before it is written, so the scanner is free
+      // meanwhile; without one the file browser opens first and the session ends last.
       if (state_ == "Error") {
         if (errorNum_ != 0)
           popUpText_ = "Scanner reported an error code of " + lastError_;
@@ -182,9 +183,12 @@ void ScanJob::OnStartSession() {
         if (panel_.Settings().saveJobAsPdf) SaveJobPdf();
         panel_.PopUp("Scan Failure!", popUpText_);
       } else {
-        OnEndSession();
-        sessionEnded = true;
-        const std::string jobPdf = panel_.Settings().saveJobAsPdf ? SaveJobPdf() : "";
+        std::string jobPdf;
+        if (panel_.Settings().saveJobAsPdf) {
+          OnEndSession();
+          sessionEnded = true;
+          jobPdf = SaveJobPdf();
+        }
         std::string shown = jobPdf.empty() ? panel_.Fields().firstImageInBatchFileName : jobPdf;
         if (panel_.Settings().imageFilePrefs == OPEN_FILE_EXPLORER && !shown.empty())
           platform::ShowFileInFolder(shown);
