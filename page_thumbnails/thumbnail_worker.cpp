@@ -34,12 +34,13 @@ ThumbnailWorker::~ThumbnailWorker() {
   thread_.join();
 }
 
-void ThumbnailWorker::Want(const std::vector<std::string>& paths) {
+void ThumbnailWorker::Want(const std::vector<std::string>& paths, std::uint64_t generation) {
   {
     std::lock_guard lock(mutex_);
     waiting_.clear();
+    generation_ = generation;
     for (const std::string& path : paths)
-      if (path != inHand_) waiting_.push_back(path);
+      if (path != inHand_ || generation != inHandGeneration_) waiting_.push_back(path);
   }
   changed_.notify_all();
 }
@@ -56,8 +57,10 @@ void ThumbnailWorker::Run() {
     changed_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
     if (stopping_) return;
     inHand_ = std::move(waiting_.front());
+    inHandGeneration_ = generation_;
     waiting_.pop_front();
     const std::string path = inHand_;
+    const std::uint64_t generation = inHandGeneration_;
     lock.unlock();
     try {
       Thumbnail thumbnail = make_(path);
@@ -66,7 +69,7 @@ void ThumbnailWorker::Run() {
         std::lock_guard stillWanted(mutex_);
         deliver = !stopping_;
       }
-      if (deliver) deliver_(path, std::move(thumbnail));
+      if (deliver) deliver_(path, generation, std::move(thumbnail));
     } catch (...) {
       // A maker or a delivery that fails costs this page its thumbnail, not the thread.
     }

@@ -38,20 +38,29 @@ PageGrid::PageGrid(wxWindow* parent, Maker make)
     : wxVScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_THEME, "Pages"),
       target_(this) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
-  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  TakeLook();
+  Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
+    TakeLook();
+    labels_.clear();
+    Refresh();
+    event.Skip();
+  });
   wxClientDC dc(this);
-  dc.SetFont(GetFont());
+  dc.SetFont(captionFont_);
   const int captionHeight = dc.GetCharHeight();
-  dc.SetFont(GetFont().Smaller());
+  dc.SetFont(nameFont_);
   const int nameHeight = dc.GetCharHeight();
   rowHeight_ = kAbove + THUMBNAIL_BOX.height + kBelow + captionHeight + kLineGap + nameHeight + kUnder;
 
   if (!make) make = [](const std::string& path) { return page_thumbnails::MakeThumbnail(path, THUMBNAIL_BOX); };
   ui_support::UiCallTarget* target = &target_;
   worker_ = std::make_unique<page_thumbnails::ThumbnailWorker>(
-      std::move(make), [this, target](const std::string& path, page_thumbnails::Thumbnail thumbnail) {
+      std::move(make),
+      [this, target](const std::string& path, std::uint64_t generation, page_thumbnails::Thumbnail thumbnail) {
         auto made = std::make_shared<page_thumbnails::Thumbnail>(std::move(thumbnail));
-        target->Post([this, path, made] { ThumbnailArrived(path, *made); });
+        target->Post([this, path, generation, made] {
+          if (generation == generation_) ThumbnailArrived(path, *made);  // else of a file since replaced
+        });
       });
 
   Bind(wxEVT_PAINT, &PageGrid::OnPaint, this);
@@ -63,7 +72,23 @@ PageGrid::PageGrid(wxWindow* parent, Maker make)
   Bind(wxEVT_CONTEXT_MENU, &PageGrid::OnContextMenu, this);
   Bind(wxEVT_SET_FOCUS, &PageGrid::OnFocus, this);
   Bind(wxEVT_KILL_FOCUS, &PageGrid::OnFocus, this);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    CatchUp();
+    event.Skip();
+  });
   NameForScreenReaders();
+}
+
+void PageGrid::TakeLook() {
+  // Asking the theme for a colour or making a font costs more than drawing a cell: once here.
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOX));
+  textColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  selectedColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  selectedTextColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+  unfocusedSelectionColour_ = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+  captionFont_ = GetFont();
+  nameFont_ = GetFont().Smaller();
+  countFont_ = GetFont().Bold();
 }
 
 PageGrid::~PageGrid() {
@@ -79,10 +104,13 @@ std::size_t PageGrid::Columns() const {
 }
 
 void PageGrid::Clear() {
+  catchUpPending_ = false;
+  redrawAll_ = false;
   files_.Clear();
   cache_.Clear();
+  labels_.clear();
   asked_.clear();
-  worker_->Want({});
+  worker_->Want({}, ++generation_);
   current_ = NO_PAGE;
   UpdateRows();
   Refresh();
@@ -92,28 +120,55 @@ void PageGrid::Clear() {
 void PageGrid::AddPage(long long number, const std::string& path) {
   const std::size_t before = files_.Size();
   const std::size_t index = files_.AddPage(number, path);
-  cache_.Erase(path);  // a page saved again under its old name is drawn again
+  Forget(path);
   Added(index, files_.Size() > before);
 }
 
 void PageGrid::AddJobPdf(const std::string& path) {
   const std::size_t before = files_.Size();
-  cache_.Erase(path);
+  Forget(path);
   Added(files_.SetJobPdf(path), files_.Size() > before);
 }
 
+void PageGrid::Forget(const std::string& path) {
+  // A file saved again under a name already shown (a job reusing an earlier job's names): what
+  // was made of the old one, or is being made, must not stand for it.
+  if (!cache_.Contains(path) && std::find(asked_.begin(), asked_.end(), path) == asked_.end()) return;
+  cache_.Erase(path);
+  labels_.erase(path);
+  asked_.clear();
+  ++generation_;
+}
+
 void PageGrid::Added(std::size_t index, bool inserted) {
-  // A view that shows the last row keeps following the newest page; one scrolled back stays.
-  const bool atEnd = GetVisibleRowsEnd() >= GetRowCount();
   if (inserted && current_ != NO_PAGE && index <= current_) ++current_;  // the same file stays current
-  UpdateRows();
-  if (atEnd && inserted && index + 1 == files_.Size()) {
-    const std::size_t fullRows = static_cast<std::size_t>(std::max(1, GetClientSize().GetHeight() / rowHeight_));
-    const std::size_t rows = GetRowCount();
-    if (rows > fullRows) ScrollToRow(rows - fullRows);
-  }
-  Refresh();
+  // Pages come in bursts (a poll finds many at once): each is only taken in here, and the view
+  // catches up once, when the burst is over. A view that showed the last row then follows the
+  // newest page; one scrolled back stays.
+  if (!catchUpPending_) followNewest_ = GetVisibleRowsEnd() >= GetRowCount();
+  catchUpPending_ = true;
+  // Pages come at the end as a rule: only the new cell is drawn. One put in before others
+  // moves them all.
+  redrawAll_ = redrawAll_ || (inserted && index + 1 != files_.Size());
   if (current_ == index) NameForScreenReaders();
+}
+
+void PageGrid::CatchUp() {
+  if (!catchUpPending_) return;
+  catchUpPending_ = false;
+  const std::size_t rowsBefore = GetRowCount();
+  UpdateRows();
+  const std::size_t fullRows = static_cast<std::size_t>(std::max(1, GetClientSize().GetHeight() / rowHeight_));
+  const std::size_t rows = GetRowCount();
+  if (followNewest_ && rows > fullRows && GetVisibleRowsBegin() != rows - fullRows) ScrollToRow(rows - fullRows);
+  if (redrawAll_ || rows < rowsBefore) {
+    Refresh();
+  } else {
+    // The cells of the rows that may have changed: the last one before and the new ones.
+    const std::size_t first = rowsBefore > 0 ? rowsBefore - 1 : 0;
+    if (rows > first) RefreshRows(first, rows - 1);
+  }
+  redrawAll_ = false;
 }
 
 void PageGrid::UpdateRows() {
@@ -124,6 +179,7 @@ void PageGrid::UpdateRows() {
 
 void PageGrid::SetCurrent(std::size_t index) {
   if (index >= files_.Size()) return;
+  CatchUp();
   const std::size_t previous = current_;
   current_ = index;
   RefreshFile(previous);
@@ -207,7 +263,7 @@ void PageGrid::AskForVisibleThumbnails() {
   }
   if (wanted == asked_) return;
   asked_ = wanted;
-  worker_->Want(wanted);
+  worker_->Want(wanted, generation_);
 }
 
 void PageGrid::OnPaint(wxPaintEvent&) {
@@ -217,6 +273,7 @@ void PageGrid::OnPaint(wxPaintEvent&) {
   if (Columns() != columns_) UpdateRows();
   const std::size_t first = GetVisibleRowsBegin() * columns_;
   const std::size_t end = std::min(files_.Size(), GetVisibleRowsEnd() * columns_);
+  CatchUp();
   wxRegion damaged = GetUpdateRegion();
   for (std::size_t i = first; i < end; ++i) {
     const wxRect cell = CellRect(i);
@@ -229,12 +286,12 @@ void PageGrid::DrawCell(wxDC& dc, std::size_t index, const wxRect& cell) {
   const page_thumbnails::JobFile& file = files_.At(index);
   const bool current = index == current_;
   const bool focused = HasFocus();
-  wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
+  wxColour text = textColour_;
   if (current) {
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(focused ? wxSYS_COLOUR_HIGHLIGHT : wxSYS_COLOUR_BTNFACE)));
+    dc.SetBrush(wxBrush(focused ? selectedColour_ : unfocusedSelectionColour_));
     dc.DrawRectangle(wxRect(cell).Deflate(2));
-    if (focused) text = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    if (focused) text = selectedTextColour_;
   }
 
   // The picture sits on the caption, centred, so pages of any proportions line up.
@@ -257,7 +314,7 @@ void PageGrid::DrawCell(wxDC& dc, std::size_t index, const wxRect& cell) {
   dc.DrawRectangle(wxRect(frame).Inflate(1));
   if (picture && picture->kind == ThumbnailKind::DocumentIcon) {
     // The icon leaves room for its page count, and "PDF" goes on its red band.
-    dc.SetFont(GetFont().Bold());
+    dc.SetFont(countFont_);
     dc.SetTextForeground(wxColour(60, 60, 60));
     const wxString count = PageCountText(picture->pageCount);
     const wxSize countSize = dc.GetTextExtent(count);
@@ -268,23 +325,37 @@ void PageGrid::DrawCell(wxDC& dc, std::size_t index, const wxRect& cell) {
                 frame.y + frame.height * 3 / 4 + std::max(2, frame.height / 8) / 2 - pdfSize.y / 2);
   }
 
+  const Labels& labels = LabelsFor(dc, file, picture);
+  dc.SetTextForeground(text);
+  dc.SetFont(captionFont_);
+  int y = box.GetBottom() + 1 + kBelow;
+  dc.DrawText(labels.caption, cell.x + (cell.width - labels.captionSize.x) / 2, y);
+  y += labels.captionSize.y + kLineGap;
+  dc.SetFont(nameFont_);
+  dc.DrawText(labels.name, cell.x + (cell.width - labels.nameWidth) / 2, y);
+
+  if (current && focused) wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(3));
+}
+
+const PageGrid::Labels& PageGrid::LabelsFor(wxDC& dc, const page_thumbnails::JobFile& file, const Picture* picture) {
+  // Measuring and shortening text is the dearest part of drawing a cell: done once per file
+  // and state, not at every paint.
+  const int state = !picture ? -1 : picture->kind == ThumbnailKind::CannotShow ? -2 : picture->pageCount;
+  auto found = labels_.find(file.path);
+  if (found != labels_.end() && found->second.state == state) return found->second;
+  Labels labels;
+  labels.state = state;
   std::string caption = file.jobPdf ? "Job PDF" : "Page " + std::to_string(file.number);
   if (picture && file.jobPdf) caption += " (" + PageCountText(picture->pageCount) + ")";
   if (picture && picture->kind == ThumbnailKind::CannotShow) caption += " (cannot show)";
-  const int textWidth = cell.width - 8;
-  dc.SetTextForeground(text);
-  dc.SetFont(GetFont());
-  const wxString captionText = wxControl::Ellipsize(caption, dc, wxELLIPSIZE_END, textWidth);
-  const wxSize captionSize = dc.GetTextExtent(captionText);
-  int y = box.GetBottom() + 1 + kBelow;
-  dc.DrawText(captionText, cell.x + (cell.width - captionSize.x) / 2, y);
-  y += captionSize.y + kLineGap;
-  dc.SetFont(GetFont().Smaller());
-  const wxString name =
-      wxControl::Ellipsize(ui_support::FromOutside(FileName(file.path)), dc, wxELLIPSIZE_MIDDLE, textWidth);
-  dc.DrawText(name, cell.x + (cell.width - dc.GetTextExtent(name).x) / 2, y);
-
-  if (current && focused) wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(3));
+  const int textWidth = kCellWidth - 8;
+  dc.SetFont(captionFont_);
+  labels.caption = wxControl::Ellipsize(caption, dc, wxELLIPSIZE_END, textWidth);
+  labels.captionSize = dc.GetTextExtent(labels.caption);
+  dc.SetFont(nameFont_);
+  labels.name = wxControl::Ellipsize(ui_support::FromOutside(FileName(file.path)), dc, wxELLIPSIZE_MIDDLE, textWidth);
+  labels.nameWidth = dc.GetTextExtent(labels.name).x;
+  return labels_[file.path] = std::move(labels);
 }
 
 void PageGrid::OnSize(wxSizeEvent& event) {
@@ -335,7 +406,9 @@ void PageGrid::OnKeyDown(wxKeyEvent& event) {
       event.Skip();
       return;
   }
-  if (current_ == NO_PAGE) to = 0;  // the first key only shows where the keyboard is
+  // With no page current yet, a key that moves by steps starts at the first page.
+  const bool toAnEnd = key == WXK_HOME || key == WXK_NUMPAD_HOME || key == WXK_END || key == WXK_NUMPAD_END;
+  if (current_ == NO_PAGE && !toAnEnd) to = 0;
   SetCurrent(static_cast<std::size_t>(std::clamp<long long>(to, 0, static_cast<long long>(count) - 1)));
 }
 

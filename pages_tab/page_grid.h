@@ -5,12 +5,16 @@
 // a screenful does. Keyboard: arrows, Home, End, Page Up/Down move; Enter opens; the menu key
 // or Shift+F10 opens the context menu. Its accessible name follows the current page.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/font.h>
 #include <wx/vscroll.h>
 
 #include "page_thumbnails/bounded_cache.h"
@@ -25,8 +29,8 @@ class ThumbnailWorker;
 namespace pages_tab {
 
 inline constexpr page_thumbnails::BoxSize THUMBNAIL_BOX{120, 160};
-// Thumbnails kept, in bytes of their bitmaps: a few screenfuls.
-inline constexpr std::size_t THUMBNAIL_CACHE_BYTES = 24u * 1024 * 1024;
+// Thumbnails kept, in bytes of their bitmaps: about five screenfuls.
+inline constexpr std::size_t THUMBNAIL_CACHE_BYTES = 12u * 1024 * 1024;
 inline constexpr std::size_t NO_PAGE = static_cast<std::size_t>(-1);
 
 class PageGrid : public wxVScrolledWindow {
@@ -67,8 +71,22 @@ class PageGrid : public wxVScrolledWindow {
     int pageCount = 1;
   };
 
+  // A cell's two lines of text, shortened to the cell, for one state of its thumbnail.
+  struct Labels {
+    int state = 0;
+    wxString caption;
+    wxSize captionSize;
+    wxString name;
+    int nameWidth = 0;
+  };
+
+  void TakeLook();
   wxCoord OnGetRowHeight(size_t row) const override;
-  void Added(std::size_t index, bool followTheNewest);
+  const Labels& LabelsFor(wxDC& dc, const page_thumbnails::JobFile& file, const Picture* picture);
+  void Forget(const std::string& path);
+  void Added(std::size_t index, bool inserted);
+  // The rows, the scroll position and the drawing brought up to the files taken in.
+  void CatchUp();
   void UpdateRows();
   void ThumbnailArrived(const std::string& path, const page_thumbnails::Thumbnail& thumbnail);
   void AskForVisibleThumbnails();
@@ -89,9 +107,16 @@ class PageGrid : public wxVScrolledWindow {
   page_thumbnails::JobPages files_;
   page_thumbnails::BoundedCache<std::string, Picture> cache_{THUMBNAIL_CACHE_BYTES};
   std::vector<std::string> asked_;  // what the worker was last asked for
+  std::uint64_t generation_ = 0;     // thumbnails asked for before the last change are dropped
+  std::unordered_map<std::string, Labels> labels_;  // by path
   std::size_t current_ = NO_PAGE;
   std::size_t columns_ = 1;
+  bool catchUpPending_ = false;
+  bool followNewest_ = false;
+  bool redrawAll_ = false;
   wxCoord rowHeight_ = 0;
+  wxColour textColour_, selectedColour_, selectedTextColour_, unfocusedSelectionColour_;
+  wxFont captionFont_, nameFont_, countFont_;
   ui_support::UiCallTarget target_;  // before the worker: it outlives the worker's last delivery
   std::unique_ptr<page_thumbnails::ThumbnailWorker> worker_;
 };

@@ -138,13 +138,15 @@ TEST(ThumbnailWorker, MakesWhatIsStillWantedInOrderAndNothingTwice) {
   std::mutex mutex;
   std::condition_variable delivered;
   std::vector<std::string> got;
+  std::vector<std::uint64_t> generations;
   std::thread releaser;
   {
     ThumbnailWorker worker([&](const std::string& path) { return maker.Make(path); },
-                           [&](const std::string& path, Thumbnail t) {
+                           [&](const std::string& path, std::uint64_t generation, Thumbnail t) {
                              std::lock_guard lock(mutex);
                              EXPECT_EQ(t.reason, path);
                              got.push_back(path);
+                             generations.push_back(generation);
                              delivered.notify_all();
                            });
     // Declared after the worker, so gone before it: a failed check never leaves it waiting.
@@ -163,17 +165,21 @@ TEST(ThumbnailWorker, MakesWhatIsStillWantedInOrderAndNothingTwice) {
     // The view moved on while page 1 was being made: 2 and 3 are no longer wanted.
     worker.Want({"1", "7", "8"});
     EXPECT_EQ(worker.Waiting(), 2u);
-    maker.Release(3);
+    // Page 1's file was replaced meanwhile: a new generation makes it again.
+    worker.Want({"1", "7", "8"}, 1);
+    EXPECT_EQ(worker.Waiting(), 3u);
+    maker.Release(4);
     {
       std::unique_lock lock(mutex);
-      ASSERT_TRUE(delivered.wait_for(lock, 10s, [&] { return got.size() == 3; }));
-      EXPECT_EQ(got, (std::vector<std::string>{"1", "7", "8"}));
+      ASSERT_TRUE(delivered.wait_for(lock, 10s, [&] { return got.size() == 4; }));
+      EXPECT_EQ(got, (std::vector<std::string>{"1", "1", "7", "8"}));
+      EXPECT_EQ(generations, (std::vector<std::uint64_t>{0, 1, 1, 1}));
     }
 
     // Closing with a page in hand and two waiting: those two are dropped at once, the one in
     // hand is finished but not delivered.
-    worker.Want({"20", "21", "22"});
-    ASSERT_TRUE(maker.WaitStarted(4));
+    worker.Want({"20", "21", "22"}, 1);
+    ASSERT_TRUE(maker.WaitStarted(5));
     armed = false;
     releaser = std::thread([&] {
       while (worker.Waiting() != 0) std::this_thread::yield();  // the destructor has dropped them
@@ -181,8 +187,8 @@ TEST(ThumbnailWorker, MakesWhatIsStillWantedInOrderAndNothingTwice) {
     });
   }
   releaser.join();
-  EXPECT_EQ(maker.Started(), (std::vector<std::string>{"1", "7", "8", "20"}));
-  EXPECT_EQ(got.size(), 3u);
+  EXPECT_EQ(maker.Started(), (std::vector<std::string>{"1", "1", "7", "8", "20"}));
+  EXPECT_EQ(got.size(), 4u);
 }
 
 }  // namespace
