@@ -1,8 +1,10 @@
 // A thumbnail of a scanned page: our scaled JPEG decoding against a full decode by wxImage and a
 // rescale, side by side on the same file: a 300 dpi A4 page (2480 x 3508) of about 1 MiB.
 //   bench_thumbnail_speed [ROUNDS]      (default 15; each round times both once, in turn)
-// Prints the median time of each and their ratio. Goal: ours at least 8 times faster.
+// Prints the median wall time and processor time of each and their ratios (the processor time
+// holds still while other programs load the machine). Goal: ours at least 8 times faster.
 #include <turbojpeg.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +100,13 @@ std::string ScannedPage(int& chosenQuality) {
   return best;
 }
 
+// Processor time of this thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -127,20 +136,24 @@ int main(int argc, char** argv) {
   const std::string page = ScannedPage(quality);
   std::ofstream(path, std::ios::binary) << page;
 
-  std::vector<double> ours, wxHigh, wxNormal;
+  std::vector<double> ours, wxHigh, wxNormal, oursCpu, wxHighCpu, wxNormalCpu;
   bool same = true;
   const double loadBefore = LoadAverage();
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
+    double cpu = ThreadCpuMs();
     const page_thumbnails::Thumbnail thumbnail = page_thumbnails::MakeThumbnail(path, kBox);
+    oursCpu.push_back(ThreadCpuMs() - cpu);
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     same &= thumbnail.kind == page_thumbnails::ThumbnailKind::Picture;
 
     for (auto rescale : {wxIMAGE_QUALITY_HIGH, wxIMAGE_QUALITY_NORMAL}) {
       start = Clock::now();
+      cpu = ThreadCpuMs();
       wxImage image(path, wxBITMAP_TYPE_JPEG);
       image.Rescale(thumbnail.image.width, thumbnail.image.height, rescale);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      (rescale == wxIMAGE_QUALITY_HIGH ? wxHighCpu : wxNormalCpu).push_back(ThreadCpuMs() - cpu);
       (rescale == wxIMAGE_QUALITY_HIGH ? wxHigh : wxNormal).push_back(ms);
       same &= image.IsOk() && image.GetWidth() == thumbnail.image.width;
     }
@@ -150,12 +163,15 @@ int main(int argc, char** argv) {
 
   std::printf("page: %d x %d JPEG (quality %d, 4:2:0) of %zu bytes; thumbnail box %d x %d; %d rounds; load %.1f-%.1f\n",
               kWidth, kHeight, quality, page.size(), kBox.width, kBox.height, rounds, loadBefore, loadAfter);
-  std::printf("  scaled decoding (page_thumbnails)            median %7.2f ms\n", Median(ours));
-  std::printf("  wxImage full decode + Rescale(HIGH)          median %7.2f ms   %5.1f x slower\n", Median(wxHigh),
-              Median(wxHigh) / Median(ours));
-  std::printf("  wxImage full decode + Rescale(NORMAL)        median %7.2f ms   %5.1f x slower\n", Median(wxNormal),
-              Median(wxNormal) / Median(ours));
+  std::printf("                                              wall (median)          processor (median)\n");
+  std::printf("  scaled decoding (page_thumbnails)          %7.2f ms              %7.2f ms\n", Median(ours),
+              Median(oursCpu));
+  std::printf("  wxImage full decode + Rescale(HIGH)        %7.2f ms  %5.1f x     %7.2f ms  %5.1f x\n", Median(wxHigh),
+              Median(wxHigh) / Median(ours), Median(wxHighCpu), Median(wxHighCpu) / Median(oursCpu));
+  std::printf("  wxImage full decode + Rescale(NORMAL)      %7.2f ms  %5.1f x     %7.2f ms  %5.1f x\n", Median(wxNormal),
+              Median(wxNormal) / Median(ours), Median(wxNormalCpu), Median(wxNormalCpu) / Median(oursCpu));
   const bool met = Median(wxHigh) / Median(ours) >= 8.0;
-  std::printf("goal: at least 8 x faster than the full decode and a box-average rescale: %s\n", met ? "met" : "NOT met");
+  std::printf("goal: at least 8 x faster than the full decode and a box-average rescale (wall): %s\n",
+              met ? "met" : "NOT met");
   return same ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -41,7 +42,7 @@ PageGrid::PageGrid(wxWindow* parent, Maker make)
   TakeLook();
   Bind(wxEVT_SYS_COLOUR_CHANGED, [this](wxSysColourChangedEvent& event) {
     TakeLook();
-    labels_.clear();
+    labels_.Clear();
     Refresh();
     event.Skip();
   });
@@ -108,7 +109,7 @@ void PageGrid::Clear() {
   redrawAll_ = false;
   files_.Clear();
   cache_.Clear();
-  labels_.clear();
+  labels_.Clear();
   asked_.clear();
   worker_->Want({}, ++generation_);
   current_ = NO_PAGE;
@@ -135,7 +136,7 @@ void PageGrid::Forget(const std::string& path) {
   // was made of the old one, or is being made, must not stand for it.
   if (!cache_.Contains(path) && std::find(asked_.begin(), asked_.end(), path) == asked_.end()) return;
   cache_.Erase(path);
-  labels_.erase(path);
+  labels_.Erase(path);
   asked_.clear();
   ++generation_;
 }
@@ -243,6 +244,19 @@ void PageGrid::ThumbnailArrived(const std::string& path, const page_thumbnails::
   wxImage image(picture.width, picture.height, false);
   std::copy(picture.pixels.begin(), picture.pixels.end(), image.GetData());
   Picture kept{wxBitmap(image), thumbnail.kind, thumbnail.pageCount};
+  if (thumbnail.kind == ThumbnailKind::DocumentIcon) {
+    // The icon leaves room for its page count, and "PDF" goes on its red band.
+    wxMemoryDC icon(kept.bitmap);
+    icon.SetFont(countFont_);
+    icon.SetTextForeground(wxColour(60, 60, 60));
+    const wxString count = PageCountText(thumbnail.pageCount);
+    const wxSize countSize = icon.GetTextExtent(count);
+    icon.DrawText(count, (picture.width - countSize.x) / 2, picture.height * 13 / 20 - countSize.y / 2);
+    icon.SetTextForeground(*wxWHITE);
+    const wxSize pdfSize = icon.GetTextExtent("PDF");
+    icon.DrawText("PDF", (picture.width - pdfSize.x) / 2,
+                  picture.height * 3 / 4 + std::max(2, picture.height / 8) / 2 - pdfSize.y / 2);
+  }
   cache_.Put(path, std::move(kept), static_cast<std::size_t>(picture.width) * picture.height * 4 + path.size());
   std::erase(asked_, path);
   const std::size_t first = GetVisibleRowsBegin() * columns_;
@@ -312,37 +326,28 @@ void PageGrid::DrawCell(wxDC& dc, std::size_t index, const wxRect& cell) {
   dc.SetPen(wxPen(wxColour(170, 170, 170)));
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
   dc.DrawRectangle(wxRect(frame).Inflate(1));
-  if (picture && picture->kind == ThumbnailKind::DocumentIcon) {
-    // The icon leaves room for its page count, and "PDF" goes on its red band.
-    dc.SetFont(countFont_);
-    dc.SetTextForeground(wxColour(60, 60, 60));
-    const wxString count = PageCountText(picture->pageCount);
-    const wxSize countSize = dc.GetTextExtent(count);
-    dc.DrawText(count, frame.x + (frame.width - countSize.x) / 2, frame.y + frame.height * 13 / 20 - countSize.y / 2);
-    dc.SetTextForeground(*wxWHITE);
-    const wxSize pdfSize = dc.GetTextExtent("PDF");
-    dc.DrawText("PDF", frame.x + (frame.width - pdfSize.x) / 2,
-                frame.y + frame.height * 3 / 4 + std::max(2, frame.height / 8) / 2 - pdfSize.y / 2);
-  }
 
   const Labels& labels = LabelsFor(dc, file, picture);
-  dc.SetTextForeground(text);
-  dc.SetFont(captionFont_);
-  int y = box.GetBottom() + 1 + kBelow;
-  dc.DrawText(labels.caption, cell.x + (cell.width - labels.captionSize.x) / 2, y);
-  y += labels.captionSize.y + kLineGap;
-  dc.SetFont(nameFont_);
-  dc.DrawText(labels.name, cell.x + (cell.width - labels.nameWidth) / 2, y);
+  const int textTop = box.GetBottom() + 1 + kBelow;
+  if (!current) {
+    dc.DrawBitmap(labels.drawn, cell.x, textTop);
+  } else {
+    // The current page's lines stand on the selection's colour: drawn as they are.
+    dc.SetTextForeground(text);
+    dc.SetFont(captionFont_);
+    dc.DrawText(labels.caption, cell.x + (cell.width - labels.captionSize.x) / 2, textTop);
+    dc.SetFont(nameFont_);
+    dc.DrawText(labels.name, cell.x + (cell.width - labels.nameWidth) / 2, textTop + labels.captionSize.y + kLineGap);
+  }
 
   if (current && focused) wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(3));
 }
 
 const PageGrid::Labels& PageGrid::LabelsFor(wxDC& dc, const page_thumbnails::JobFile& file, const Picture* picture) {
-  // Measuring and shortening text is the dearest part of drawing a cell: done once per file
-  // and state, not at every paint.
+  // Laying text out is the dearest part of drawing a cell: a file's two lines are shortened to
+  // the cell and drawn into a picture once per state of its thumbnail, then only copied.
   const int state = !picture ? -1 : picture->kind == ThumbnailKind::CannotShow ? -2 : picture->pageCount;
-  auto found = labels_.find(file.path);
-  if (found != labels_.end() && found->second.state == state) return found->second;
+  if (const Labels* kept = labels_.Find(file.path); kept && kept->state == state) return *kept;
   Labels labels;
   labels.state = state;
   std::string caption = file.jobPdf ? "Job PDF" : "Page " + std::to_string(file.number);
@@ -354,8 +359,23 @@ const PageGrid::Labels& PageGrid::LabelsFor(wxDC& dc, const page_thumbnails::Job
   labels.captionSize = dc.GetTextExtent(labels.caption);
   dc.SetFont(nameFont_);
   labels.name = wxControl::Ellipsize(ui_support::FromOutside(FileName(file.path)), dc, wxELLIPSIZE_MIDDLE, textWidth);
-  labels.nameWidth = dc.GetTextExtent(labels.name).x;
-  return labels_[file.path] = std::move(labels);
+  const wxSize nameSize = dc.GetTextExtent(labels.name);
+  labels.nameWidth = nameSize.x;
+
+  labels.drawn = wxBitmap(kCellWidth, labels.captionSize.y + kLineGap + nameSize.y);
+  {
+    wxMemoryDC strip(labels.drawn);
+    strip.SetBackground(wxBrush(GetBackgroundColour()));
+    strip.Clear();
+    strip.SetTextForeground(textColour_);
+    strip.SetFont(captionFont_);
+    strip.DrawText(labels.caption, (kCellWidth - labels.captionSize.x) / 2, 0);
+    strip.SetFont(nameFont_);
+    strip.DrawText(labels.name, (kCellWidth - labels.nameWidth) / 2, labels.captionSize.y + kLineGap);
+  }
+  const std::size_t cost = static_cast<std::size_t>(labels.drawn.GetWidth()) * labels.drawn.GetHeight() * 4;
+  labels_.Put(file.path, std::move(labels), cost);
+  return *labels_.Find(file.path);
 }
 
 void PageGrid::OnSize(wxSizeEvent& event) {

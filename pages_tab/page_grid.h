@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -29,8 +28,10 @@ class ThumbnailWorker;
 namespace pages_tab {
 
 inline constexpr page_thumbnails::BoxSize THUMBNAIL_BOX{120, 160};
-// Thumbnails kept, in bytes of their bitmaps: about five screenfuls.
+// Thumbnails kept, in bytes of their bitmaps: about five screenfuls; and the drawn text lines of
+// as many cells.
 inline constexpr std::size_t THUMBNAIL_CACHE_BYTES = 12u * 1024 * 1024;
+inline constexpr std::size_t LABEL_CACHE_BYTES = 4u * 1024 * 1024;
 inline constexpr std::size_t NO_PAGE = static_cast<std::size_t>(-1);
 
 class PageGrid : public wxVScrolledWindow {
@@ -71,13 +72,15 @@ class PageGrid : public wxVScrolledWindow {
     int pageCount = 1;
   };
 
-  // A cell's two lines of text, shortened to the cell, for one state of its thumbnail.
+  // A cell's two lines of text, shortened to the cell, for one state of its thumbnail, and
+  // drawn on the grid's background.
   struct Labels {
     int state = 0;
     wxString caption;
     wxSize captionSize;
     wxString name;
     int nameWidth = 0;
+    wxBitmap drawn;
   };
 
   void TakeLook();
@@ -108,7 +111,7 @@ class PageGrid : public wxVScrolledWindow {
   page_thumbnails::BoundedCache<std::string, Picture> cache_{THUMBNAIL_CACHE_BYTES};
   std::vector<std::string> asked_;  // what the worker was last asked for
   std::uint64_t generation_ = 0;     // thumbnails asked for before the last change are dropped
-  std::unordered_map<std::string, Labels> labels_;  // by path
+  page_thumbnails::BoundedCache<std::string, Labels> labels_{LABEL_CACHE_BYTES};  // by path
   std::size_t current_ = NO_PAGE;
   std::size_t columns_ = 1;
   bool catchUpPending_ = false;
