@@ -1,5 +1,6 @@
 #include "capform/app_notebook.h"
 
+#include <charconv>
 #include <iostream>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/job_pdf_step.h"
+#include "capform/page_saved_events.h"
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_engine.h"
 #include "scan_engine/status_after_scan.h"
@@ -18,6 +20,7 @@
 #include "capform/tab_log_panel.h"
 #include "capform/tab_scan_panel.h"
 #include "capform/tab_settings_panel.h"
+#include "pages_tab/pages_panel.h"
 #include "scanner_api/outside_text.h"
 #include "ui_support/outside_wx_text.h"
 #include "ui_support/ui_call.h"
@@ -56,10 +59,12 @@ AppNotebook::AppNotebook(wxWindow* parent) : wxNotebook(parent, wxID_ANY), chann
   TabSettings = new TabSettingsPanel(this);
   TabLog = new TabLogPanel(this);
   TabAbout = new TabAboutPanel(this);
+  TabPages = new pages_tab::PagesPanel(this);
   AddPage(TabScan, "Scan");
   AddPage(TabSettings, "Settings");
   AddPage(TabLog, "Log");
   AddPage(TabAbout, "About");
+  AddPage(TabPages, pages_tab::PAGES_TAB_LABEL);
 
   TabScan->SettingsTab = TabSettings;
   TabScan->LoggingTab = TabLog;
@@ -98,6 +103,10 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
   }
   if (event == EVENT_POPUP_ERROR) {
     PopUp(data.size() > 0 ? data[0] : std::string(), data.size() > 1 ? data[1] : std::string());
+    return;
+  }
+  if (event == EVENT_PAGE_SAVED || event == EVENT_JOB_PDF_SAVED) {
+    ShowSavedFile(event, data);
     return;
   }
   ApplyEvent(event, data);
@@ -149,6 +158,7 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableControl(TabSettings->SaveJobAsPdfCheckBox, false);
     jobPdfNotice_.clear();
     EnableAllConfigControls(manualMode);
+    if (TabPages) TabPages->Clear();  // the Pages tab shows one job
   } else if (event == EVENT_SCAN_COMPLETED) {
     jobRunning_ = false;
     EnableControl(TabScan->AutomaticStartScanButton, true);
@@ -185,6 +195,17 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     jobPdfNotice_ = text;
   }
   Thaw();
+}
+
+void AppNotebook::ShowSavedFile(const std::string& event, const std::vector<std::string>& data) {
+  if (!TabPages) return;
+  if (event == EVENT_JOB_PDF_SAVED && data.size() == 1) {
+    TabPages->AddJobPdf(data[0]);
+  } else if (event == EVENT_PAGE_SAVED && data.size() == 2) {
+    long long number = 0;
+    const auto [end, error] = std::from_chars(data[0].data(), data[0].data() + data[0].size(), number);
+    if (error == std::errc() && end == data[0].data() + data[0].size()) TabPages->AddPage(number, data[1]);
+  }
 }
 
 void AppNotebook::PopUp(const std::string& title, const std::string& message, long style) {

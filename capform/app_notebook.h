@@ -1,6 +1,7 @@
 #pragma once
-// Capform's notebook: owns the four tabs and is the one place where events become changes
-// of the window. Events may come from any thread; they are applied on the UI thread.
+// Capform's notebook: owns the four tabs, and "Pages" after them, and is the one place where
+// events become changes of the window. Events may come from any thread; they are applied on
+// the UI thread.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "scanner_api/ui_events.h"
 
 class wxSizer;
+
+namespace pages_tab {
+class PagesPanel;
+}
 
 namespace capform {
 
@@ -62,10 +67,13 @@ class AppNotebook : public wxNotebook {
   TabSettingsPanel* TabSettings = nullptr;
   TabLogPanel* TabLog = nullptr;
   TabAboutPanel* TabAbout = nullptr;
+  pages_tab::PagesPanel* TabPages = nullptr;
 
  private:
   bool ManualMode() const;
   void ApplyEvent(const std::string& event, const std::vector<std::string>& data);
+  // A saved page or the job PDF, to the Pages tab alone: nothing else changes, so nothing is frozen.
+  void ShowSavedFile(const std::string& event, const std::vector<std::string>& data);
   void ReleaseHeldEvents();
 
   std::string jobPdfNotice_;  // said after the job's last status line, then forgotten

@@ -9,6 +9,7 @@
 #include "scan_engine/scan_engine.h"
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
+#include "capform/page_saved_events.h"
 #include "scanner_api/outside_numbers.h"
 #include "scanner_api/ui_events.h"
 
@@ -77,6 +78,7 @@ std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::Sav
     const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdfPath, ScanDpi(engine.ScanConfiguration()));
     engine.SendEvent(scanner_api::EVENT_UPDATE_LOG, {LogBlock(pdfPath, result)});
     engine.SendEvent(EVENT_JOB_PDF_NOTICE, {Notice(pdfPath, result)});
+    if (result.written) engine.SendEvent(EVENT_JOB_PDF_SAVED, {pdfPath});
   };
 }
 

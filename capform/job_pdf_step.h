@@ -24,7 +24,8 @@ inline constexpr const char* EVENT_JOB_PDF_NOTICE = "event_job_pdf_notice";
 bool SaveJobAsPdfSetting(const scanner_api::Json& settings);
 
 // The hook: writes "<pattern with %T expanded, without the image number>.pdf" into the pages'
-// folder, logs what it did and sends EVENT_JOB_PDF_NOTICE. Does nothing for a job without pages.
+// folder, logs what it did and sends EVENT_JOB_PDF_NOTICE, and EVENT_JOB_PDF_SAVED once the PDF is
+// written. Does nothing for a job without pages.
 std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(
     std::string filenamePattern);
 

@@ -14,6 +14,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "capform/job_pdf_step.h"
+#include "capform/page_saved_events.h"
 #include "scan_engine/settings_file.h"
 #include "capform/tab_scan_panel.h"
 #include "platform/launcher.h"
@@ -141,6 +142,7 @@ void TabSettingsPanel::ConnectToScanner() {
   Notebook->RemoveAllConfigControls();
   ScannerWebApi = scan_engine::ScanningApp::Create(Settings.value("ScannerAddress", std::string()), DestinationDirectory,
                                       DestinationFileName, Notebook->UiEventFunction(), EngineTimingForNewEngines);
+  ScannerWebApi->SetPageSavedObserver(PageSavedEvents(Notebook->UiEventFunction()));
   if (ScanningTab && ScanningTab->AutoPopulateUI()) {
     Notebook->NotifyUI(scanner_api::EVENT_SCANNER_CONNECTED);
     Notebook->SetSelection(0);

@@ -17,6 +17,12 @@ class JobUiPort {
   virtual void ShowJobRunning(bool running) = 0;
   // A modal message box; returns once the user has dismissed it.
   virtual void PopUp(const std::string& title, const std::string& text) = 0;
+
+  // The Pages tab, which shows the last job's files: emptied when a job starts, then each page
+  // as it is saved, and the job PDF once it is written. Nothing to show by default.
+  virtual void ClearPages() {}
+  virtual void PageSaved(long long /*number*/, const std::string& /*path*/) {}
+  virtual void JobPdfSaved(const std::string& /*path*/) {}
 };
 
 // Drops everything: the port of a job whose window is gone.

@@ -3,6 +3,7 @@
 #include "onetap/log_panel.h"
 #include "onetap/run_commands_panel.h"
 #include "onetap/settings_panel.h"
+#include "pages_tab/pages_panel.h"
 
 namespace onetap {
 
@@ -12,9 +13,12 @@ MyNb::MyNb(wxWindow* parent, const std::string& settingsPath, JobTiming timing) 
   logPanel = new LogPanel(this, runCommandsPanel);
   // Nothing is logged before this: the log tab is the last one built.
   runCommandsPanel->SetLogPanel(logPanel);
+  pagesPanel = new pages_tab::PagesPanel(this);
+  runCommandsPanel->SetPagesPanel(pagesPanel);
   AddPage(runCommandsPanel, "Run Commands");
   AddPage(settingsPanel, "Settings");
   AddPage(logPanel, "Log");
+  AddPage(pagesPanel, pages_tab::PAGES_TAB_LABEL);
 }
 
 }  // namespace onetap

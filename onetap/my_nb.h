@@ -1,11 +1,16 @@
 #pragma once
-// The notebook: "Run Commands", "Settings", "Log", created in this order.
+// The notebook: "Run Commands", "Settings", "Log", created in this order, then "Pages", which
+// shows the last job's files.
 #include <string>
 
 #include <wx/notebook.h>
 
 #include "onetap/job_timing.h"
 #include "onetap/onetap_settings.h"
+
+namespace pages_tab {
+class PagesPanel;
+}
 
 namespace onetap {
 
@@ -20,6 +25,7 @@ class MyNb : public wxNotebook {
   RunCommandsPanel* runCommandsPanel = nullptr;
   SettingsPanel* settingsPanel = nullptr;
   LogPanel* logPanel = nullptr;
+  pages_tab::PagesPanel* pagesPanel = nullptr;
 };
 
 }  // namespace onetap

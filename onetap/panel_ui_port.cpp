@@ -38,6 +38,18 @@ void PanelUiPort::ShowJobRunning(bool running) {
   Run([running](RunCommandsPanel* p) { p->ShowBigButton(running ? BigButtonState::Running : BigButtonState::Ready); });
 }
 
+void PanelUiPort::ClearPages() {
+  Run([](RunCommandsPanel* p) { p->ClearPages(); });
+}
+
+void PanelUiPort::PageSaved(long long number, const std::string& path) {
+  Run([number, path](RunCommandsPanel* p) { p->AddPage(number, path); });
+}
+
+void PanelUiPort::JobPdfSaved(const std::string& path) {
+  Run([path](RunCommandsPanel* p) { p->AddJobPdf(path); });
+}
+
 void PanelUiPort::PopUp(const std::string& title, const std::string& text) {
   if (detached_) return;
   RunCommandsPanel* panel = panel_;

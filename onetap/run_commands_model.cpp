@@ -167,6 +167,7 @@ bool RunCommandsModel::OnStartTheMess() {
   // The mark is cleared as the worker's last act, so the previous thread is ending or gone.
   if (worker_.joinable()) worker_.join();
   stopButtonClicked_ = false;
+  Port()->ClearPages();  // the Pages tab shows one job
   static std::atomic<int> jobNumber{0};
   threadName_ = ++jobNumber;
   worker_ = std::thread([this] {

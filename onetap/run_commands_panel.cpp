@@ -12,6 +12,7 @@
 #include "onetap/config_controls.h"
 #include "onetap/log_panel.h"
 #include "onetap/panel_ui_port.h"
+#include "pages_tab/pages_panel.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
 #include "ui_support/round_button.h"
@@ -117,6 +118,18 @@ void RunCommandsPanel::PopUp(const std::string& title, const std::string& text) 
 
 void RunCommandsPanel::WriteLog(const std::string& entry) {
   if (logPanel_) logPanel_->WriteLog(entry);
+}
+
+void RunCommandsPanel::ClearPages() {
+  if (pagesPanel_) pagesPanel_->Clear();
+}
+
+void RunCommandsPanel::AddPage(long long number, const std::string& path) {
+  if (pagesPanel_) pagesPanel_->AddPage(number, path);
+}
+
+void RunCommandsPanel::AddJobPdf(const std::string& path) {
+  if (pagesPanel_) pagesPanel_->AddJobPdf(path);
 }
 
 void RunCommandsPanel::EnableScannerNameInput(bool enable) {

@@ -16,6 +16,10 @@ class wxRadioBox;
 class wxStaticText;
 class wxTextCtrl;
 
+namespace pages_tab {
+class PagesPanel;
+}
+
 namespace ui_support {
 class RoundButton;
 }
@@ -36,12 +40,17 @@ class RunCommandsPanel : public wxPanel {
 
   const std::shared_ptr<RunCommandsModel>& Model() const { return model_; }
   void SetLogPanel(LogPanel* logPanel) { logPanel_ = logPanel; }
+  void SetPagesPanel(pages_tab::PagesPanel* pagesPanel) { pagesPanel_ = pagesPanel; }
 
   // Reporting (UI thread).
   void ReportStatus(const std::string& text);
   void ReportStatusResponse(const scanner_api::HttpReply& reply) { model_->ReportStatusResponse(reply); }
   void PopUp(const std::string& title, const std::string& text);
   void WriteLog(const std::string& entry);  // to the log tab, once it exists
+  // The job's files to the Pages tab, once it exists.
+  void ClearPages();
+  void AddPage(long long number, const std::string& path);
+  void AddJobPdf(const std::string& path);
 
   // Settings, from the settings tab's "Apply".
   void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination,
@@ -83,6 +92,7 @@ class RunCommandsPanel : public wxPanel {
   std::shared_ptr<RunCommandsModel> model_;
   std::shared_ptr<PanelUiPort> port_;
   LogPanel* logPanel_ = nullptr;
+  pages_tab::PagesPanel* pagesPanel_ = nullptr;
 };
 
 }  // namespace onetap

@@ -284,6 +284,7 @@ std::string ScanJob::SaveJobPdf() {
     return "";
   }
   panel_.LogProgressString("PDF saved: " + std::to_string(result.pagesWritten) + " pages");
+  panel_.Port()->JobPdfSaved(path);
   if (!result.leftOut.empty())
     panel_.ReportStatus("Saved " + path + " without " + std::to_string(result.leftOut.size()) +
                         " page file(s) that could not be read; see the Log tab");
@@ -437,7 +438,10 @@ int ScanJob::OnGetImage(long long n) {
     bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty() &&
                  !scan_engine::CommitPageFile(reply.bodyFilePath, fileName, false, scan_engine::SystemFileSync()).empty();
     if (!saved) scan_engine::DiscardPartFile(partPath);
-    if (saved) savedPages_.push_back(fileName);
+    if (saved) {
+      savedPages_.push_back(fileName);
+      panel_.Port()->PageSaved(n, fileName);
+    }
     // With the job saved as one PDF, "View" opens that PDF at the end instead of every page.
     const OnetapSettings settings = panel_.Settings();
     if (saved && settings.imageFilePrefs == VIEW && !settings.saveJobAsPdf)

@@ -1,12 +1,15 @@
 // capform-shots: pictures of Capform's tabs for the user guide. Starts a simulator on
-// 127.0.0.1, runs the window in a temporary working folder whose settings.json points at
-// it, connects, runs one scan, and saves each tab as OUTDIR/capform-<tab>.png.
-// Run it under an X server (scripts/screenshots-capform uses scripts/with-xvfb).
+// 127.0.0.1, runs the window in the folder a desktop-menu start works in (Trevalon Scans/Capform
+// in the documents folder of a private home) with a settings.json pointing at it, connects,
+// runs one job of mixed pages saved as one PDF too, and saves each tab as
+// OUTDIR/capform-<tab>.png. Run it through scripts/screenshots-capform, which gives it an X
+// server (scripts/with-xvfb) and the private home (scripts/with-shots-home).
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +27,8 @@
 #include "capform/app_notebook.h"
 #include "capform/tab_scan_panel.h"
 #include "capform/tab_settings_panel.h"
+#include "pages_tab/pages_panel.h"
+#include "platform/start_folder.h"
 #include "scanner_api/http_transport.h"
 #include "simulator/scanner_simulator.h"
 
@@ -59,24 +64,32 @@ class ShotsApp : public wxApp {
       std::fprintf(stderr, "usage: capform-shots OUTDIR\n");
       return false;
     }
+    // The pictures show the folders of the home it is given, never the user's own.
+    const char* home = std::getenv("HOME");
+    const char* shotsHome = std::getenv("SHOTS_HOME");
+    if (!home || !shotsHome || std::string(home) != shotsHome) {
+      std::fprintf(stderr, "capform-shots: run it through scripts/screenshots-capform (a home of its own)\n");
+      return false;
+    }
     outdir_ = fs::absolute(argv[1].utf8_string());
     fs::create_directories(outdir_);
     scanner_api::InitHttpOnce();
     wxInitAllImageHandlers();
 
     sim::Scenario scenario;
-    scenario.pages = 3;
+    scenario.pages = 6;
     scenario.interval = 150ms;
+    scenario.format = "mixed";
     simulator_ = std::make_unique<sim::ScannerSimulator>(scenario);
     if (simulator_->Start() <= 0) {
       std::fprintf(stderr, "capform-shots: simulator did not start\n");
       return false;
     }
-    char pattern[] = "/tmp/capform-shots-XXXXXX";
-    work_ = ::mkdtemp(pattern);
-    previous_ = fs::current_path();
-    fs::current_path(work_);
-    std::ofstream(work_ / "settings.json") << "{\"ScannerAddress\": \"" << simulator_->Address() << "\"}";
+    const fs::path work = platform::MenuStartFolder(platform::DocumentsFolder(), "Capform");
+    fs::create_directories(work);
+    fs::current_path(work);
+    std::ofstream(work / "settings.json")
+        << "{\"ScannerAddress\": \"" << simulator_->Address() << "\", \"SaveJobAsPdf\": true}";
 
     capform::MakeProgramWideObjects();
     frame_ = new capform::AppFrame();
@@ -90,10 +103,6 @@ class ShotsApp : public wxApp {
     scan_engine::ScanningApp::WaitForAllThreads(15s);
     capform::ScannerWebApi.reset();
     simulator_.reset();
-    if (!work_.empty()) {
-      fs::current_path(previous_);
-      fs::remove_all(work_);
-    }
     return wxApp::OnExit();
   }
 
@@ -105,7 +114,7 @@ class ShotsApp : public wxApp {
  private:
   void Step() {
     capform::AppNotebook* notebook = frame_->Notebook;
-    const char* tabs[] = {"scan", "settings", "log", "about"};
+    const char* tabs[] = {"scan", "settings", "log", "about", "pages"};
     ++step_;
     if (step_ == 1) {
       notebook->TabSettings->ConnectToScanner();
@@ -117,6 +126,8 @@ class ShotsApp : public wxApp {
       const int tab = (step_ - 4) / 2;
       if ((step_ - 4) % 2 == 0) {
         notebook->SetSelection(tab);
+      } else if (notebook->GetCurrentPage() == notebook->TabPages && !AllThumbnailsMade() && waits_++ < 100) {
+        --step_;  // thumbnails still on their way
       } else {
         const std::string path = (outdir_ / ("capform-" + std::string(tabs[tab]) + ".png")).string();
         if (Capture(frame_, path)) {
@@ -132,7 +143,14 @@ class ShotsApp : public wxApp {
     }
   }
 
-  fs::path outdir_, work_, previous_;
+  bool AllThumbnailsMade() const {
+    const pages_tab::PageGrid* grid = frame_->Notebook->TabPages->Grid();
+    for (std::size_t i = 0; i < grid->Files().Size(); ++i)
+      if (!grid->CellRect(i).IsEmpty() && !grid->HasThumbnail(i)) return false;
+    return true;
+  }
+
+  fs::path outdir_;
   std::unique_ptr<sim::ScannerSimulator> simulator_;
   capform::AppFrame* frame_ = nullptr;
   wxTimer timer_;

@@ -72,9 +72,9 @@ TEST_F(CapformWindowTest, StartStateFollowsTheSavedMode) {
     OpenWindow();
     EXPECT_EQ(frame->GetTitle(), "Trevalon Scanning App");
     EXPECT_EQ(frame->GetSize(), wxSize(1200, 750));
-    ASSERT_EQ(notebook->GetPageCount(), 4u);
-    const char* labels[] = {"Scan", "Settings", "Log", "About"};
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(notebook->GetPageText(i), labels[i]);
+    ASSERT_EQ(notebook->GetPageCount(), 5u);
+    const char* labels[] = {"Scan", "Settings", "Log", "About", "Pages"};  // "Pages" after the four
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(notebook->GetPageText(i), labels[i]);
     EXPECT_EQ(notebook->GetSelection(), 1) << "opens on the Settings tab";
 
     for (wxButton* b : {scan->AutomaticStartScanButton, scan->AutomaticStopScanButton, scan->ManualBeginSessionButton,

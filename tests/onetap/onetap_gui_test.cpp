@@ -20,6 +20,7 @@
 #include "onetap/my_nb.h"
 #include "onetap/run_commands_panel.h"
 #include "onetap/settings_panel.h"
+#include "pages_tab/pages_panel.h"
 #include "client_common/reply_stall_limit.h"
 #include "client_common/settings_codec.h"
 #include "tests/gui_support/gui_test.h"
@@ -100,10 +101,11 @@ TEST_F(OnetapWindow, FrameMenusTabsAndAccessibleNames) {
   EXPECT_EQ(menus->GetHelpString(wxID_ABOUT), "Information about this program");
 
   onetap::MyNb* nb = frame_->nb;
-  ASSERT_EQ(nb->GetPageCount(), 3u);
+  ASSERT_EQ(nb->GetPageCount(), 4u);
   EXPECT_EQ(nb->GetPageText(0), "Run Commands");
   EXPECT_EQ(nb->GetPageText(1), "Settings");
   EXPECT_EQ(nb->GetPageText(2), "Log");
+  EXPECT_EQ(nb->GetPageText(3), "Pages");  // after the three
 
   // Start look: the check button red, the big button waiting.
   EXPECT_EQ(run_->checkScannerAddrBtn->GetBackgroundColour(), wxColour(255, 0, 0));
@@ -272,6 +274,52 @@ TEST_F(OnetapWindow, SettingsTabAppliesOnlyOnApply) {
   gui_test::DrainPending();
   EXPECT_EQ(onetap::ReadSettingsTabValues(SettingsPath(), saved).error, "");
   EXPECT_EQ(saved.filename, "edited-");
+}
+
+// The Pages tab after a five-page job saved as one PDF: the PDF first, then the pages in order,
+// each with its thumbnail once in view; Enter opens the current one in the default viewer.
+TEST_F(OnetapWindow, PagesTabShowsTheLastJobsFilesAndOpensThem) {
+  sim::Scenario scenario;
+  scenario.pages = 5;
+  scenario.interval = std::chrono::milliseconds(20);
+  tweakSettings_ = [](onetap::OnetapSettings& s) { s.saveJobAsPdf = true; };
+  OpenFrame(scenario);
+  CheckAddress();
+  run_->startBtn->Click();
+  ASSERT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning(); }, std::chrono::seconds(30)));
+  gui_test::DrainPending();
+
+  pages_tab::PageGrid* grid = frame_->nb->pagesPanel->Grid();
+  const page_thumbnails::JobPages& files = grid->Files();
+  ASSERT_EQ(files.Size(), 6u) << LogText();
+  EXPECT_TRUE(files.At(0).jobPdf);
+  EXPECT_EQ(std::filesystem::path(files.At(0).path).extension(), ".pdf");
+  for (std::size_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(files.At(n).number, static_cast<long long>(n));
+    EXPECT_EQ(std::filesystem::path(files.At(n).path).filename(), "img-" + std::to_string(n) + ".jpg");
+    EXPECT_TRUE(std::filesystem::exists(files.At(n).path));
+  }
+  EXPECT_TRUE(std::filesystem::exists(files.At(0).path));
+
+  frame_->nb->SetSelection(3);
+  ASSERT_TRUE(gui_test::DrainUntil([&] {
+    for (std::size_t i = 0; i < files.Size(); ++i)
+      if (!grid->HasThumbnail(i)) return false;
+    return true;
+  }));
+  grid->SetCurrent(3);
+  wxKeyEvent enter(wxEVT_KEY_DOWN);
+  enter.m_keyCode = WXK_RETURN;
+  grid->GetEventHandler()->ProcessEvent(enter);
+  ASSERT_EQ(launcher_.Started().size(), 1u);
+  EXPECT_EQ(launcher_.Started()[0], (std::vector<std::string>{"xdg-open", files.At(3).path}));
+
+  // The next job starts with an empty tab.
+  run_->startBtn->Click();
+  EXPECT_EQ(files.Size(), 0u);
+  ASSERT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning(); }, std::chrono::seconds(30)));
+  gui_test::DrainPending();
+  EXPECT_EQ(files.Size(), 6u);
 }
 
 // The check box on the settings tab is the tab's copy, like the three texts: "Apply" hands it to
