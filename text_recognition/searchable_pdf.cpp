@@ -32,6 +32,10 @@ SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles,
                                       int scanDpi, const std::string& language,
                                       const RecognitionProgress& progress, const CancelCheck& cancel) {
   SearchablePdfResult result;
+  if (cancel && cancel()) {  // stopped already: no engine is loaded for nothing
+    result.cancelled = true;
+    return result;
+  }
   JobRecognitionOptions options;
   options.language = language;
   options.scanDpi = scanDpi;
