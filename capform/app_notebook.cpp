@@ -3,6 +3,7 @@
 #include <charconv>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -13,6 +14,7 @@
 #include "capform/app_globals.h"
 #include "capform/job_pdf_step.h"
 #include "capform/page_saved_events.h"
+#include "capform/searchable_pdf_step.h"
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_engine.h"
 #include "scan_engine/status_after_scan.h"
@@ -155,8 +157,9 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableControl(TabSettings->AddressButton, false);
     EnableControl(TabSettings->GetMetadataCheckBox, false);
     EnableControl(TabSettings->ManualModeCheckBox, false);
-    EnableControl(TabSettings->SaveJobAsPdfCheckBox, false);
+    TabSettings->EnableJobPdfControls(false);
     jobPdfNotice_.clear();
+    statusBeforeRecognition_.reset();
     EnableAllConfigControls(manualMode);
     if (TabPages) TabPages->Clear();  // the Pages tab shows one job
   } else if (event == EVENT_SCAN_COMPLETED) {
@@ -167,8 +170,9 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     EnableControl(TabSettings->AddressButton, true);
     EnableControl(TabSettings->ManualModeCheckBox, true);
     EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
-    EnableControl(TabSettings->SaveJobAsPdfCheckBox, !manualMode);
+    TabSettings->EnableJobPdfControls(!manualMode);
     EnableAllConfigControls(true);
+    if (statusBeforeRecognition_) UpdateStatusText(*std::exchange(statusBeforeRecognition_, std::nullopt));
     ShowCorrectStatusAfterScan();
     if (!jobPdfNotice_.empty()) {
       UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + scan_engine::TEXT_SPACER + jobPdfNotice_);
@@ -186,13 +190,17 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     ShowSizer(TabScan->ManualScanButtonsBox, manualMode);
     ShowControl(TabScan->ManualModeUrl, manualMode);
     EnableControl(TabSettings->GetMetadataCheckBox, !manualMode);
-    EnableControl(TabSettings->SaveJobAsPdfCheckBox, !manualMode);
+    TabSettings->EnableJobPdfControls(!manualMode);
     TabScan->Layout();
     TabScan->FitInside();
   } else if (event == EVENT_UPDATE_LOG) {
     UpdateLog(text);
   } else if (event == EVENT_JOB_PDF_NOTICE) {
     jobPdfNotice_ = text;
+  } else if (event == EVENT_RECOGNITION_PROGRESS) {
+    // The job's last status line comes back when the job ends.
+    if (!statusBeforeRecognition_) statusBeforeRecognition_ = TabScan->StatusText->GetValue().utf8_string();
+    UpdateStatusText(text);
   }
   Thaw();
 }

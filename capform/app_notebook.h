@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,7 @@ class AppNotebook : public wxNotebook {
   void ReleaseHeldEvents();
 
   std::string jobPdfNotice_;  // said after the job's last status line, then forgotten
+  std::optional<std::string> statusBeforeRecognition_;  // the line the recognition progress stands in for
   struct Channel;
   std::shared_ptr<Channel> channel_;
   bool popUpShown_ = false;

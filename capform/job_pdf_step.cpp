@@ -10,6 +10,7 @@
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
 #include "capform/page_saved_events.h"
+#include "capform/searchable_pdf_step.h"
 #include "scanner_api/outside_numbers.h"
 #include "scanner_api/ui_events.h"
 
@@ -35,22 +36,22 @@ int ScanDpi(const scanner_api::Json& scanConfiguration) {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// Laid out like a request's log block, between the same rules.
 std::string LogBlock(const std::string& pdfPath, const job_pdf::PdfResult& result) {
-  const std::string rule(114, '-');
-  std::string block = rule + "\n" + SAVE_JOB_AS_PDF_LABEL + " " + pdfPath + "\n\n";
+  std::string body;
   if (result.written) {
-    block += "Pages: " + std::to_string(result.pagesWritten) + "\n";
+    body += "Pages: " + std::to_string(result.pagesWritten) + "\n";
   } else {
-    block += "Not saved: " + result.error + "\n";
+    body += "Not saved: " + result.error + "\n";
   }
-  for (const std::string& page : result.leftOut) block += "Left out: " + page + "\n";
-  return block + rule + "\n\n\n";
+  for (const std::string& page : result.leftOut) body += "Left out: " + page + "\n";
+  return JobStepLogBlock(std::string(SAVE_JOB_AS_PDF_LABEL) + " " + pdfPath, body);
 }
 
-std::string Notice(const std::string& pdfPath, const job_pdf::PdfResult& result) {
+// `searchable`: what making it searchable had to say, "" when that was not asked for.
+std::string Notice(const std::string& pdfPath, const job_pdf::PdfResult& result, const std::string& searchable) {
   if (!result.written) return "Job PDF not saved: " + result.error;
   std::string notice = "Job PDF: " + FileName(pdfPath) + " (" + std::to_string(result.pagesWritten) + " pages)";
+  notice += searchable;
   if (!result.leftOut.empty()) {
     notice += ", left out (see Log tab):";
     for (const std::string& page : result.leftOut) notice += " " + FileName(page.substr(0, page.find(": ")));
@@ -60,13 +61,21 @@ std::string Notice(const std::string& pdfPath, const job_pdf::PdfResult& result)
 
 }  // namespace
 
+// Laid out like a request's log block, between the same rules.
+std::string JobStepLogBlock(const std::string& heading, const std::string& body) {
+  const std::string rule(114, '-');
+  return rule + "\n" + heading + "\n\n" + body + rule + "\n\n\n";
+}
+
 bool SaveJobAsPdfSetting(const scanner_api::Json& settings) {
   const auto member = settings.find(SAVE_JOB_AS_PDF_KEY);
   return member != settings.end() && member->is_boolean() && member->get<bool>();
 }
 
-std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(std::string filenamePattern) {
-  return [pattern = std::move(filenamePattern)](scan_engine::ScanningApp& engine, const std::vector<scan_engine::SavedPage>& saved) {
+std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(
+    std::string filenamePattern, std::optional<std::string> searchableLanguage) {
+  return [pattern = std::move(filenamePattern), searchableLanguage = std::move(searchableLanguage)](
+             scan_engine::ScanningApp& engine, const std::vector<scan_engine::SavedPage>& saved) {
     if (saved.empty()) return;
     std::vector<scan_engine::SavedPage> pages = saved;
     std::stable_sort(pages.begin(), pages.end(),
@@ -75,10 +84,15 @@ std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::Sav
     for (const scan_engine::SavedPage& page : pages) files.push_back(page.path);
     const std::string folder = std::filesystem::path(files.front()).parent_path().string();
     const std::string pdfPath = job_pdf::JobPdfPath(folder, pattern, engine.JobTimeStamp(), files);
-    const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdfPath, ScanDpi(engine.ScanConfiguration()));
+    const int dpi = ScanDpi(engine.ScanConfiguration());
+    const job_pdf::PdfResult result = job_pdf::WriteJobPdf(files, pdfPath, dpi);
     engine.SendEvent(scanner_api::EVENT_UPDATE_LOG, {LogBlock(pdfPath, result)});
-    engine.SendEvent(EVENT_JOB_PDF_NOTICE, {Notice(pdfPath, result)});
     if (result.written) engine.SendEvent(EVENT_JOB_PDF_SAVED, {pdfPath});
+    // Its path stays the same: the searchable PDF takes the image-only one's place when complete.
+    std::string searchable;
+    if (result.written && searchableLanguage)
+      searchable = MakeJobPdfSearchable(engine, files, pdfPath, dpi, *searchableLanguage);
+    engine.SendEvent(EVENT_JOB_PDF_NOTICE, {Notice(pdfPath, result, searchable)});
   };
 }
 

@@ -19,6 +19,7 @@
 #include "request_rules/end_session_rule.h"
 #include "capform/image_presenter.h"
 #include "capform/job_pdf_step.h"
+#include "capform/searchable_pdf_step.h"
 #include "capform/tab_settings_panel.h"
 #include "scanner_api/capabilities_defaults_pass.h"
 #include "scanner_api/outside_numbers.h"
@@ -304,7 +305,11 @@ void TabScanPanel::AutomaticStartScan(wxCommandEvent&) {
   Notebook->NotifyUI(scanner_api::EVENT_SCAN_STARTED);
   const bool saveMetadata = SettingsTab && SettingsTab->Settings.value("SaveImageMetadata", false);
   const bool saveJobAsPdf = SettingsTab && SaveJobAsPdfSetting(SettingsTab->Settings);
-  ScannerWebApi->SetPagesSavedHook(saveJobAsPdf ? MakeJobPdfHook(SettingsTab->DestinationFileName) : nullptr);
+  std::optional<std::string> searchableLanguage;
+  if (saveJobAsPdf && MakePdfSearchableSetting(SettingsTab->Settings))
+    searchableLanguage = RecognitionLanguageSetting(SettingsTab->Settings);
+  ScannerWebApi->SetPagesSavedHook(
+      saveJobAsPdf ? MakeJobPdfHook(SettingsTab->DestinationFileName, searchableLanguage) : nullptr);
   ScannerWebApi->StartScanning(saveMetadata);
 }
 

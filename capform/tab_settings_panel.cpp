@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -15,10 +16,12 @@
 #include "capform/app_notebook.h"
 #include "capform/job_pdf_step.h"
 #include "capform/page_saved_events.h"
+#include "capform/searchable_pdf_step.h"
 #include "scan_engine/settings_file.h"
 #include "capform/tab_scan_panel.h"
 #include "platform/launcher.h"
 #include "scanner_api/outside_text.h"
+#include "text_recognition/installed_languages.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
 
@@ -90,6 +93,12 @@ void TabSettingsPanel::BuildPage() {
   ManualModeCheckBox->SetValue(Settings.value("ManualMode", false));
   SaveJobAsPdfCheckBox = new wxCheckBox(this, wxID_ANY, "");
   SaveJobAsPdfCheckBox->SetValue(SaveJobAsPdfSetting(Settings));
+  MakePdfSearchableCheckBox = new wxCheckBox(this, wxID_ANY, "");
+  MakePdfSearchableCheckBox->SetValue(MakePdfSearchableSetting(Settings));
+  RecognitionLanguageChoice = new wxChoice(this, wxID_ANY);
+  for (const std::string& language : text_recognition::InstalledLanguages())
+    RecognitionLanguageChoice->Append(ui_support::FromOutside(language));
+  RecognitionLanguageChoice->SetStringSelection(ui_support::FromOutside(RecognitionLanguageSetting(Settings)));
 
   ui_support::SetAccessibleName(DestinationText, "Destination Path");
   ui_support::SetAccessibleName(OpenFolderButton, "Open Folder");
@@ -99,6 +108,8 @@ void TabSettingsPanel::BuildPage() {
   ui_support::SetAccessibleName(GetMetadataCheckBox, "Save Image Metadata");
   ui_support::SetAccessibleName(ManualModeCheckBox, "Perform Manual Scan");
   ui_support::SetAccessibleName(SaveJobAsPdfCheckBox, SAVE_JOB_AS_PDF_LABEL);
+  ui_support::SetAccessibleName(MakePdfSearchableCheckBox, MAKE_PDF_SEARCHABLE_LABEL);
+  ui_support::SetAccessibleName(RecognitionLanguageChoice, RECOGNITION_LANGUAGE_LABEL);
 
   auto* metadataRow = new wxBoxSizer(wxHORIZONTAL);
   metadataRow->Add(label("Save Image Metadata", 150), 0, wxALIGN_CENTER_VERTICAL);
@@ -112,6 +123,14 @@ void TabSettingsPanel::BuildPage() {
   pdfRow->Add(label(SAVE_JOB_AS_PDF_LABEL, 150), 0, wxALIGN_CENTER_VERTICAL);
   pdfRow->AddSpacer(DEFAULT_SPACER);
   pdfRow->Add(SaveJobAsPdfCheckBox, 0, wxALIGN_CENTER_VERTICAL);
+  auto* searchableRow = new wxBoxSizer(wxHORIZONTAL);
+  searchableRow->Add(label(MAKE_PDF_SEARCHABLE_LABEL, 150), 0, wxALIGN_CENTER_VERTICAL);
+  searchableRow->AddSpacer(DEFAULT_SPACER);
+  searchableRow->Add(MakePdfSearchableCheckBox, 0, wxALIGN_CENTER_VERTICAL);
+  searchableRow->AddSpacer(2 * DEFAULT_SPACER);
+  searchableRow->Add(label(RECOGNITION_LANGUAGE_LABEL), 0, wxALIGN_CENTER_VERTICAL);
+  searchableRow->AddSpacer(DEFAULT_SPACER);
+  searchableRow->Add(RecognitionLanguageChoice, 0, wxALIGN_CENTER_VERTICAL);
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   const int sides = wxLEFT | wxRIGHT;
@@ -127,7 +146,10 @@ void TabSettingsPanel::BuildPage() {
   page->Add(manualRow, 0, sides, DEFAULT_SPACER);
   page->AddSpacer(DEFAULT_SPACER);
   page->Add(pdfRow, 0, sides, DEFAULT_SPACER);
+  page->AddSpacer(DEFAULT_SPACER);
+  page->Add(searchableRow, 0, sides, DEFAULT_SPACER);
   SetSizer(page);
+  EnableSearchableControls();
 
   OpenFolderButton->Bind(wxEVT_BUTTON, &TabSettingsPanel::OnOpenFolderBtn, this);
   AddressText->Bind(wxEVT_TEXT, &TabSettingsPanel::UpdateScannerAddress, this);
@@ -136,6 +158,8 @@ void TabSettingsPanel::BuildPage() {
   GetMetadataCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateMetadataSetting, this);
   ManualModeCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateManualModeSetting, this);
   SaveJobAsPdfCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateSaveJobAsPdfSetting, this);
+  MakePdfSearchableCheckBox->Bind(wxEVT_CHECKBOX, &TabSettingsPanel::UpdateMakePdfSearchableSetting, this);
+  RecognitionLanguageChoice->Bind(wxEVT_CHOICE, &TabSettingsPanel::UpdateRecognitionLanguageSetting, this);
 }
 
 void TabSettingsPanel::ConnectToScanner() {
@@ -170,6 +194,31 @@ void TabSettingsPanel::UpdateManualModeSetting(wxCommandEvent&) {
 // Kept as a member of its own after the four; it takes effect at the next "Start Scan".
 void TabSettingsPanel::UpdateSaveJobAsPdfSetting(wxCommandEvent&) {
   Settings[SAVE_JOB_AS_PDF_KEY] = SaveJobAsPdfCheckBox->GetValue();
+  EnableSearchableControls();
+}
+
+// Like "SaveJobAsPdf": members of their own, written once the user has made a choice.
+void TabSettingsPanel::UpdateMakePdfSearchableSetting(wxCommandEvent&) {
+  Settings[MAKE_PDF_SEARCHABLE_KEY] = MakePdfSearchableCheckBox->GetValue();
+  EnableSearchableControls();
+}
+
+void TabSettingsPanel::UpdateRecognitionLanguageSetting(wxCommandEvent&) {
+  const wxString language = RecognitionLanguageChoice->GetStringSelection();
+  if (!language.empty()) Settings[RECOGNITION_LANGUAGE_KEY] = language.utf8_string();
+}
+
+void TabSettingsPanel::EnableJobPdfControls(bool allowed) {
+  jobPdfAllowed_ = allowed;
+  SaveJobAsPdfCheckBox->Enable(allowed);
+  EnableSearchableControls();
+}
+
+void TabSettingsPanel::EnableSearchableControls() {
+  const bool searchable =
+      jobPdfAllowed_ && SaveJobAsPdfCheckBox->GetValue() && RecognitionLanguageChoice->GetCount() > 0;
+  MakePdfSearchableCheckBox->Enable(searchable);
+  RecognitionLanguageChoice->Enable(searchable && MakePdfSearchableCheckBox->GetValue());
 }
 
 void TabSettingsPanel::OnAddressBtn(wxCommandEvent&) { ConnectToScanner(); }

@@ -9,6 +9,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxTextCtrl;
 
 namespace capform {
@@ -27,6 +28,9 @@ class TabSettingsPanel : public wxPanel {
   void SaveSettings();
   void ConnectToScanner();
   void OpenOutputFolder();
+  // The job PDF's check boxes and language choice follow `allowed` (no job running, automatic
+  // mode); "Make PDF Searchable" also needs the PDF and an installed language, the choice the tick.
+  void EnableJobPdfControls(bool allowed);
 
   AppNotebook* Notebook;
   TabScanPanel* ScanningTab = nullptr;
@@ -45,6 +49,8 @@ class TabSettingsPanel : public wxPanel {
   wxCheckBox* GetMetadataCheckBox = nullptr;
   wxCheckBox* ManualModeCheckBox = nullptr;
   wxCheckBox* SaveJobAsPdfCheckBox = nullptr;
+  wxCheckBox* MakePdfSearchableCheckBox = nullptr;
+  wxChoice* RecognitionLanguageChoice = nullptr;  // the installed languages
 
  private:
   void BuildPage();
@@ -52,9 +58,14 @@ class TabSettingsPanel : public wxPanel {
   void UpdateMetadataSetting(wxCommandEvent& event);
   void UpdateManualModeSetting(wxCommandEvent& event);
   void UpdateSaveJobAsPdfSetting(wxCommandEvent& event);
+  void UpdateMakePdfSearchableSetting(wxCommandEvent& event);
+  void UpdateRecognitionLanguageSetting(wxCommandEvent& event);
+  void EnableSearchableControls();
   void OnAddressBtn(wxCommandEvent& event);
   void OnAddressTxtEnter(wxCommandEvent& event);
   void OnOpenFolderBtn(wxCommandEvent& event);
+
+  bool jobPdfAllowed_ = true;
 };
 
 }  // namespace capform

@@ -63,7 +63,8 @@ std::string EncodeOnetapSettings(const OnetapSettings& settings) {
   std::vector<client_common::PickleValue> values;
   values.reserve(SETTINGS_VALUE_COUNT);
   VisitInFileOrder(settings, [&](const auto& field) { values.emplace_back(field); });
-  if (settings.saveJobAsPdf) values.emplace_back(true);
+  if (settings.saveJobAsPdf || settings.makePdfSearchable) values.emplace_back(settings.saveJobAsPdf);
+  if (settings.makePdfSearchable) values.emplace_back(true);
   return client_common::EncodePickleStream(values);
 }
 
@@ -71,19 +72,24 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
   // Pointers to the fields in file order, so each value lands as soon as it is read.
   std::vector<std::variant<std::string*, SettingValue*>> fields;
   VisitInFileOrder(settings, [&](auto& field) { fields.emplace_back(&field); });
-  return ReadValues(path, SETTINGS_VALUE_COUNT + 1,
+  return ReadValues(path, SETTINGS_VALUE_COUNT + 2,
                     [&](int index, client_common::PickleValue& value, std::string& error) {
-    if (index == SETTINGS_VALUE_COUNT) {
+    if (index >= SETTINGS_VALUE_COUNT) {
+      bool& option = index == SETTINGS_VALUE_COUNT ? settings.saveJobAsPdf : settings.makePdfSearchable;
       const bool* flag = client_common::PickleFlag(value);
       const std::int64_t* number = client_common::PickleInteger(value);
       if (!flag && !number) {
-        error = "value 52 is not a flag";
+        error = "value " + std::to_string(index + 1) + " is not a flag";
         return false;
       }
-      settings.saveJobAsPdf = flag ? *flag : *number != 0;
+      option = flag ? *flag : *number != 0;
       return true;
     }
-    if (index == SETTINGS_VALUE_COUNT - 1) settings.saveJobAsPdf = false;  // unless a 52nd value follows
+    if (index == SETTINGS_VALUE_COUNT - 1) {
+      // Off unless the values after the 51st follow.
+      settings.saveJobAsPdf = false;
+      settings.makePdfSearchable = false;
+    }
     if (auto** text = std::get_if<std::string*>(&fields[index])) {
       auto* read = std::get_if<std::string>(&value);
       if (!read) {

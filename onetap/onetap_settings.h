@@ -21,6 +21,7 @@ inline constexpr const char* SAVE_ONLY = "Save Only";
 inline constexpr const char* OPEN_FILE_EXPLORER = "Open File Explorer";
 inline constexpr const char* VIEW = "View";
 inline constexpr const char* SAVE_JOB_AS_PDF = "Save Job as One PDF";
+inline constexpr const char* MAKE_PDF_SEARCHABLE = "Make PDF Searchable";
 inline constexpr int SETTINGS_VALUE_COUNT = 51;
 
 struct OnetapSettings {
@@ -79,18 +80,22 @@ struct OnetapSettings {
   // option off the file is exactly the 51 values every reader expects, and a file of 51
   // values reads as off.
   bool saveJobAsPdf = false;
+  // 53, after it and written only when on (the 52nd then too, whatever it holds): the job PDF's
+  // text recognised and laid over its pages. A value that is not a flag reads as off.
+  bool makePdfSearchable = false;
 };
 
 // True for "Save Only", "Open File Explorer" and "View".
 bool IsImageFilePref(const std::string& text);
 
-// The 51 values in file order, then `true` when the job is saved as one PDF.
+// The 51 values in file order, then `true` when the job is saved as one PDF; with the PDF made
+// searchable, the 52nd value as it is and `true`.
 std::string EncodeOnetapSettings(const OnetapSettings& settings);
 
 struct SettingsReadResult {
   bool fileExisted = false;
   int valuesRead = 0;   // values taken before the end or the damage
-  std::string error;    // empty when all 51 values (and a 52nd, if any) were read, or there was no file
+  std::string error;    // empty when all 51 values (and a 52nd and 53rd, if any) were read, or there was no file
 };
 
 // Reads the values in file order into `settings`, each as soon as it is read; damage or a
@@ -108,7 +113,8 @@ struct SettingsTabValues {
   std::string ocpName = DEFAULT_OCP_NAME;
   std::string filename = DEFAULT_FILENAME;
   std::string outputDestination;
-  bool saveJobAsPdf = false;  // not read by this reader: the tab takes it from the run panel
+  bool saveJobAsPdf = false;       // not read by this reader: the tab takes them from the run panel
+  bool makePdfSearchable = false;
 };
 SettingsReadResult ReadSettingsTabValues(const std::string& path, SettingsTabValues& values);
 

@@ -35,7 +35,18 @@ std::shared_ptr<JobUiPort> RunCommandsModel::Port() const {
   return port_;
 }
 
-void RunCommandsModel::ReportStatus(const std::string& text) { Port()->ReportStatus(text); }
+void RunCommandsModel::ReportStatus(const std::string& text) {
+  {
+    std::lock_guard lock(mutex_);
+    lastStatus_ = text;
+  }
+  Port()->ReportStatus(text);
+}
+
+std::string RunCommandsModel::LastStatus() const {
+  std::lock_guard lock(mutex_);
+  return lastStatus_;
+}
 
 void RunCommandsModel::ReportStatusResponse(const scanner_api::HttpReply& reply) {
   ReportStatus(StatusResponseText(reply));
@@ -102,12 +113,14 @@ void RunCommandsModel::OnImageFilePrefsRb(const std::string& pref) {
 }
 
 void RunCommandsModel::SetSettings(const std::string& ocpName, const std::string& filename,
-                                   const std::string& destination, std::optional<bool> saveJobAsPdf) {
+                                   const std::string& destination, std::optional<bool> saveJobAsPdf,
+                                   std::optional<bool> makePdfSearchable) {
   UpdateSettings([&](OnetapSettings& s) {
     s.ocpName = ocpName;
     s.filename = filename;
     s.outputDestination = destination;
     if (saveJobAsPdf) s.saveJobAsPdf = *saveJobAsPdf;
+    if (makePdfSearchable) s.makePdfSearchable = *makePdfSearchable;
   });
   SaveConfig();
 }

@@ -46,6 +46,7 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
 
   // Reporting, from any thread.
   void ReportStatus(const std::string& text);
+  std::string LastStatus() const;  // what ReportStatus showed last
   void ReportStatusResponse(const scanner_api::HttpReply& reply);
   void PopUp(const std::string& title, const std::string& text);
   void LogButtonResponses(const std::string& label, const scanner_api::HttpReply& reply,
@@ -67,9 +68,10 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   void OnImageFilePrefsRb(const std::string& pref);
 
   // Settings file.
-  // `saveJobAsPdf` absent: the option stays as it is.
+  // `saveJobAsPdf`, `makePdfSearchable` absent: the option stays as it is.
   void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination,
-                   std::optional<bool> saveJobAsPdf = std::nullopt);
+                   std::optional<bool> saveJobAsPdf = std::nullopt,
+                   std::optional<bool> makePdfSearchable = std::nullopt);
   bool SaveConfig();
   bool LoadConfig();
   const std::string& SettingsPath() const { return settingsPath_; }
@@ -115,6 +117,7 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   OnetapSettings settings_;
   JobFields fields_;
   std::shared_ptr<JobUiPort> port_;
+  std::string lastStatus_;
 
   ConfigRecord configDict_;
   Json capabilitiesDict_;

@@ -54,8 +54,8 @@ class RunCommandsPanel : public wxPanel {
 
   // Settings, from the settings tab's "Apply".
   void SetSettings(const std::string& ocpName, const std::string& filename, const std::string& destination,
-                   bool saveJobAsPdf) {
-    model_->SetSettings(ocpName, filename, destination, saveJobAsPdf);
+                   bool saveJobAsPdf, bool makePdfSearchable) {
+    model_->SetSettings(ocpName, filename, destination, saveJobAsPdf, makePdfSearchable);
   }
   bool SaveConfig() { return model_->SaveConfig(); }
 

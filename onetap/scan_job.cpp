@@ -20,6 +20,8 @@
 #include "scanner_api/outside_numbers.h"
 #include "scanner_api/outside_text.h"
 #include "scanner_api/protocol.h"
+#include "text_recognition/installed_languages.h"
+#include "text_recognition/searchable_pdf.h"
 
 namespace onetap {
 namespace {
@@ -276,7 +278,8 @@ std::string ScanJob::SaveJobPdf() {
   const std::string path =
       job_pdf::JobPdfPath(folder, settings.filename + "%d", panel_.Fields().scanTimeStamp, savedPages_);
   panel_.LogProgressString("Writing to: " + path);
-  const job_pdf::PdfResult result = job_pdf::WriteJobPdf(savedPages_, path, ScanDpi(settings.dpi));
+  const int dpi = ScanDpi(settings.dpi);
+  const job_pdf::PdfResult result = job_pdf::WriteJobPdf(savedPages_, path, dpi);
   for (const std::string& page : result.leftOut) panel_.LogProgressString("Left out of the PDF: " + page);
   if (!result.written) {
     panel_.LogProgressString("PDF not saved: " + result.error);
@@ -288,9 +291,44 @@ std::string ScanJob::SaveJobPdf() {
   if (!result.leftOut.empty())
     panel_.ReportStatus("Saved " + path + " without " + std::to_string(result.leftOut.size()) +
                         " page file(s) that could not be read; see the Log tab");
+  if (settings.makePdfSearchable) MakeJobPdfSearchable(path, dpi);
   if (settings.imageFilePrefs == VIEW && !platform::OpenWithDefaultViewer(path))
     panel_.ReportStatus("Unable to open " + path + " in the default viewer");
   return path;
+}
+
+void ScanJob::MakeJobPdfSearchable(const std::string& path, int scanDpi) {
+  const std::string language = text_recognition::DefaultLanguage();
+  if (language.empty()) {
+    const std::string why = "no text recognition language is installed";
+    panel_.LogProgressString("PDF not made searchable: " + why);
+    panel_.ReportStatus("Unable to make the job PDF searchable: " + why);
+    return;
+  }
+  // The progress stands in the status bar only while it runs.
+  const std::string statusBefore = panel_.LastStatus();
+  panel_.LogProgressString("Recognising text (" + language + "): " + path);
+  panel_.Port()->ShowJobRunning(true);  // so that it can be aborted
+  const text_recognition::SearchablePdfResult result = text_recognition::MakeSearchablePdf(
+      savedPages_, path, scanDpi, language,
+      [this](int page, int pages) { panel_.ReportStatus(text_recognition::RecognitionProgressText(page, pages)); },
+      [this] { return panel_.StopRequested(); });
+  panel_.Port()->ShowJobRunning(false);
+  for (const std::string& page : result.unrecognised) panel_.LogProgressString("Without text: " + page);
+  if (result.cancelled) {
+    panel_.LogProgressString("Text recognition cancelled: the PDF keeps its pages without text");
+    panel_.ReportStatus(statusBefore);
+  } else if (!result.replaced) {
+    panel_.LogProgressString("PDF not made searchable: " + result.error);
+    panel_.ReportStatus("Unable to make the job PDF searchable: " + result.error);
+  } else {
+    panel_.LogProgressString("PDF made searchable: " + std::to_string(result.pagesRecognised) + " pages with text");
+    if (result.unrecognised.empty())
+      panel_.ReportStatus(statusBefore);
+    else
+      panel_.ReportStatus("Made " + path + " searchable but " + std::to_string(result.unrecognised.size()) +
+                          " page(s) have no text; see the Log tab");
+  }
 }
 
 void ScanJob::OnSetConfigBtn() {

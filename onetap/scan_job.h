@@ -59,6 +59,9 @@ class ScanJob {
   // "Save Job as One PDF": the pages saved by this job as one PDF beside them. Returns its path,
   // empty when none was written.
   std::string SaveJobPdf();
+  // "Make PDF Searchable": the PDF at `path` replaced by its searchable form once that is
+  // complete; the big button's abort (or a close) cancels it and keeps the image-only PDF.
+  void MakeJobPdfSearchable(const std::string& path, int scanDpi);
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
                               std::optional<std::string> body = std::nullopt,
                               scanner_api::BodyFileChooser bodyFile = nullptr);

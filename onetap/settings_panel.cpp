@@ -12,6 +12,7 @@
 
 #include "onetap/run_commands_panel.h"
 #include "scanner_api/outside_text.h"
+#include "text_recognition/installed_languages.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
 
@@ -23,6 +24,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   values_.outputDestination = std::filesystem::current_path(ec).string();
   LoadConfig();
   values_.saveJobAsPdf = runPanel_->Model()->Settings().saveJobAsPdf;
+  values_.makePdfSearchable = runPanel_->Model()->Settings().makePdfSearchable;
 
   auto box = [this](const std::string& value, const char* name) {
     auto* ctl = new wxTextCtrl(this, wxID_ANY, ui_support::FromOutside(value), wxDefaultPosition, wxSize(300, -1));
@@ -41,6 +43,10 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   saveJobAsPdfCb = new wxCheckBox(this, wxID_ANY, SAVE_JOB_AS_PDF);
   saveJobAsPdfCb->SetValue(values_.saveJobAsPdf);
   ui_support::SetAccessibleName(saveJobAsPdfCb, SAVE_JOB_AS_PDF);
+  makePdfSearchableCb = new wxCheckBox(this, wxID_ANY, MAKE_PDF_SEARCHABLE);
+  makePdfSearchableCb->SetValue(values_.makePdfSearchable);
+  ui_support::SetAccessibleName(makePdfSearchableCb, MAKE_PDF_SEARCHABLE);
+  EnableMakePdfSearchable();
   applyBtn = new wxButton(this, wxID_ANY, "Apply");
   ui_support::SetAccessibleName(browseBtn, "Browse");
   ui_support::SetAccessibleName(applyBtn, "Apply");
@@ -60,6 +66,8 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   top->Add(grid);
   top->AddSpacer(10);
   top->Add(saveJobAsPdfCb);
+  top->AddSpacer(5);
+  top->Add(makePdfSearchableCb, 0, wxLEFT, 20);  // indented: it belongs to the PDF
   top->AddSpacer(10);
   top->Add(applyBtn, 0, wxALIGN_CENTER_HORIZONTAL);
   SetSizer(top);
@@ -69,6 +77,7 @@ SettingsPanel::SettingsPanel(wxWindow* parent, RunCommandsPanel* runPanel)
   destinationCtl->Bind(wxEVT_TEXT, &SettingsPanel::OnDestinationCtl, this);
   browseBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnBrowseBtn, this);
   saveJobAsPdfCb->Bind(wxEVT_CHECKBOX, &SettingsPanel::OnSaveJobAsPdfCb, this);
+  makePdfSearchableCb->Bind(wxEVT_CHECKBOX, &SettingsPanel::OnMakePdfSearchableCb, this);
   applyBtn->Bind(wxEVT_BUTTON, &SettingsPanel::OnApplyBtn, this);
 }
 
@@ -92,10 +101,23 @@ void SettingsPanel::OnBrowseBtn(wxCommandEvent&) {
   destinationCtl->SetValue(dialog.GetPath());  // runs OnDestinationCtl
 }
 
-void SettingsPanel::OnSaveJobAsPdfCb(wxCommandEvent&) { values_.saveJobAsPdf = saveJobAsPdfCb->GetValue(); }
+void SettingsPanel::OnSaveJobAsPdfCb(wxCommandEvent&) {
+  values_.saveJobAsPdf = saveJobAsPdfCb->GetValue();
+  EnableMakePdfSearchable();
+}
+
+void SettingsPanel::OnMakePdfSearchableCb(wxCommandEvent&) {
+  values_.makePdfSearchable = makePdfSearchableCb->GetValue();
+}
+
+// Only a PDF can be made searchable, and only with a recognition language installed.
+void SettingsPanel::EnableMakePdfSearchable() {
+  makePdfSearchableCb->Enable(saveJobAsPdfCb->GetValue() && !text_recognition::DefaultLanguage().empty());
+}
 
 void SettingsPanel::OnApplyBtn(wxCommandEvent&) {
-  runPanel_->SetSettings(values_.ocpName, values_.filename, values_.outputDestination, values_.saveJobAsPdf);
+  runPanel_->SetSettings(values_.ocpName, values_.filename, values_.outputDestination, values_.saveJobAsPdf,
+                         values_.makePdfSearchable);
 }
 
 }  // namespace onetap

@@ -1,6 +1,7 @@
 #pragma once
 // The "Settings" tab: the user name shown on the scanner, the file-name prefix and the
-// output folder. Its copy of them reaches the run panel (and the settings file) on "Apply".
+// output folder, and the job PDF's options. Its copy of them reaches the run panel (and the
+// settings file) on "Apply".
 #include <string>
 
 #include <wx/panel.h>
@@ -27,6 +28,7 @@ class SettingsPanel : public wxPanel {
   void OnDestinationCtl(wxCommandEvent& event);
   void OnBrowseBtn(wxCommandEvent& event);
   void OnSaveJobAsPdfCb(wxCommandEvent& event);
+  void OnMakePdfSearchableCb(wxCommandEvent& event);
   void OnApplyBtn(wxCommandEvent& event);
 
   const SettingsTabValues& Values() const { return values_; }
@@ -36,9 +38,12 @@ class SettingsPanel : public wxPanel {
   wxTextCtrl* destinationCtl = nullptr;
   wxButton* browseBtn = nullptr;
   wxCheckBox* saveJobAsPdfCb = nullptr;
+  wxCheckBox* makePdfSearchableCb = nullptr;  // usable while saveJobAsPdfCb is ticked
   wxButton* applyBtn = nullptr;
 
  private:
+  void EnableMakePdfSearchable();
+
   RunCommandsPanel* runPanel_;
   SettingsTabValues values_;
 };

@@ -73,6 +73,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
 
   void StartScanning(bool saveMetadata);
   void AbortScan();
+  // A stop was asked for since the job started: the pages-saved hook's long steps give up on it.
+  bool StopRequested() const { return ScanAborted_; }
   // One status request (manual mode's button); the job's polls go through the retry rule.
   StatusResult GetStatus(long long imagesDownloaded, long long lastScannerError);
   void ReportPreScanError(const RestResponse& response);

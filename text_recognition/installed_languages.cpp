@@ -57,4 +57,8 @@ bool LanguageInstalled(const std::string& language, const std::filesystem::path&
   return true;
 }
 
+std::string LanguageToUse(const std::string& chosen, const std::filesystem::path& folder) {
+  return LanguageInstalled(chosen, folder) ? chosen : DefaultLanguage(folder);
+}
+
 }  // namespace text_recognition

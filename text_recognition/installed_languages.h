@@ -23,4 +23,8 @@ std::string DefaultLanguage(const std::filesystem::path& folder = TessdataFolder
 // True when every part of `language` ("eng", or several joined as "eng+deu") is installed.
 bool LanguageInstalled(const std::string& language, const std::filesystem::path& folder = TessdataFolder());
 
+// `chosen` when it is installed, else DefaultLanguage(): a saved choice whose language data has
+// since been removed falls back instead of failing every job.
+std::string LanguageToUse(const std::string& chosen, const std::filesystem::path& folder = TessdataFolder());
+
 }  // namespace text_recognition

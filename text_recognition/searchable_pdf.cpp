@@ -24,10 +24,18 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
+std::string RecognitionProgressText(int page, int pages) {
+  return "Recognising text: page " + std::to_string(page) + " of " + std::to_string(pages) + "...";
+}
+
 SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles, const std::string& pdfPath,
                                       int scanDpi, const std::string& language,
                                       const RecognitionProgress& progress, const CancelCheck& cancel) {
   SearchablePdfResult result;
+  if (cancel && cancel()) {  // stopped already: no engine is loaded for nothing
+    result.cancelled = true;
+    return result;
+  }
   JobRecognitionOptions options;
   options.language = language;
   options.scanDpi = scanDpi;

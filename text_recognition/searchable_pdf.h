@@ -17,6 +17,9 @@ struct SearchablePdfResult {
   int pagesRecognised = 0;
 };
 
+// What the programs show while a job's pages are recognised: "Recognising text: page N of M...".
+std::string RecognitionProgressText(int page, int pages);
+
 // `pageFiles` are the job's page files in order and `pdfPath` the image-only PDF made of them;
 // `scanDpi` the scan's resolution. Writes `pdfPath` + ".part" and renames it over `pdfPath`
 // only when it is complete and `cancel` has not said stop; on any failure or cancel, the

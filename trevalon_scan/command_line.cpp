@@ -9,6 +9,10 @@
 #include "trevalon_scan/exit_codes.h"
 #include "trevalon_scan/terminal_text.h"
 
+#ifdef TREVALON_SCAN_WITH_PDF
+#include "text_recognition/installed_languages.h"
+#endif
+
 #ifndef TREVALON_SCAN_VERSION
 #define TREVALON_SCAN_VERSION "1.0"
 #endif
@@ -31,11 +35,18 @@ const char* const kFooter =
     "  --name PATTERN     file name pattern; %T is the job's time stamp, %d the page number\n"
     "                     (required); default image-%T-%d\n"
     "  --pdf              also write the job as one PDF: the pattern without %d, then .pdf\n"
+    "  --ocr[=LANG]       also make that PDF searchable (implies --pdf): the text of each\n"
+    "                     page is recognised in LANG and laid invisibly over the page, so\n"
+    "                     that a viewer finds, selects and copies it; LANG is an installed\n"
+    "                     tesseract language (Debian: tesseract-ocr-LANG), several joined as\n"
+    "                     eng+deu; default eng, else the first installed. Ctrl+C meanwhile\n"
+    "                     keeps the PDF without text\n"
     "  --metadata         also save each page's metadata as NAME.json\n"
     "  --wait SECONDS     wait while the scanner is busy (its status asked once a second)\n"
     "                     before the session begins, instead of failing at once\n"
     "  --timeout SECONDS  time limit for the whole scan: when it is reached the scan stops as\n"
-    "                     on SIGTERM (every page the scanner reports is saved, the session ended)\n"
+    "                     on SIGTERM (every page the scanner reports is saved, the session ended);\n"
+    "                     a recognition still under way (--ocr) stops too\n"
     "  --max-pages N      stop the scan once N pages are saved (pages the scanner has already\n"
     "                     scanned by then are saved too)\n"
     "  --dry-run          print the configuration the scan would send, and send nothing but\n"
@@ -59,7 +70,7 @@ const char* const kFooter =
     "  2    usage error: the command line, a --set value, the --settings file or --out\n"
     "  3    no answer from the scanner\n"
     "  4    the scanner reported an error (or sent a reply that could not be used)\n"
-    "  5    pages were not saved (or the PDF was not written)\n"
+    "  5    pages were not saved (or the PDF was not written, or not made searchable)\n"
     "  6    --wait ran out while the scanner was still busy\n"
     "  124  --timeout ran out; every page the scanner reported was saved\n"
     "  130  stopped by Ctrl+C after every page the scanner reported was saved (143: SIGTERM,\n"
@@ -88,6 +99,24 @@ bool JsonAsked(const std::vector<std::string>& args) {
 }
 
 constexpr double kMaxSeconds = 1000000;
+
+// Why --ocr cannot be used as given, or "" with `language` set to the one to use.
+std::string OcrLanguageProblem(const std::string& given, std::string& language) {
+#ifdef TREVALON_SCAN_WITH_PDF
+  const std::vector<std::string> installed = text_recognition::InstalledLanguages();
+  if (installed.empty())
+    return "--ocr: no text recognition language is installed (Debian: tesseract-ocr-eng, for example)";
+  language = given.empty() ? text_recognition::DefaultLanguage() : given;
+  if (text_recognition::LanguageInstalled(language)) return "";
+  std::string names;
+  for (const std::string& name : installed) names += (names.empty() ? "" : ", ") + name;
+  return "--ocr=" + TerminalText(given) + ": no such text recognition language is installed; installed: " + names;
+#else
+  (void)given;
+  (void)language;
+  return "--ocr: this build has no text recognition";
+#endif
+}
 
 }  // namespace
 
@@ -177,6 +206,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   scan->add_option("--out", line.outDir, "folder for the pages")->type_name("DIR");
   scan->add_option("--name", line.namePattern, "file name pattern")->type_name("PATTERN");
   scan->add_flag("--pdf", line.pdf, "also write the job as one PDF");
+  std::string ocr;
+  CLI::Option* ocrOption =
+      scan->add_option("--ocr", ocr, "also make the PDF searchable, in LANG")->type_name("[LANG]")->expected(0, 1);
   scan->add_flag("--metadata", line.metadata, "also save each page's metadata");
   scan->add_option("--wait", wait, "wait this long for a busy scanner")->type_name("SECONDS");
   scan->add_option("--timeout", timeout, "time limit for the whole scan")->type_name("SECONDS");
@@ -233,6 +265,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   if (line.command == Command::Scan) {
     if (const std::string problem = PatternProblem(line.namePattern); !problem.empty()) return usageError(problem);
     if (line.outDir.empty()) return usageError("--out is empty");
+  }
+  if (ocrOption->count() > 0) {
+    if (const std::string problem = OcrLanguageProblem(ocr, line.ocrLanguage); !problem.empty())
+      return usageError(problem);
+    line.pdf = true;
   }
   parsed.commandLine = line;
   return parsed;

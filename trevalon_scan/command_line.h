@@ -24,6 +24,7 @@ struct CommandLine {
   std::string outDir = ".";
   std::string namePattern = DEFAULT_NAME_PATTERN;
   bool pdf = false;
+  std::string ocrLanguage;  // --ocr: the language of the pages' text ("eng", "eng+deu"); "" without
   bool metadata = false;
   bool json = false;
   bool quiet = false;

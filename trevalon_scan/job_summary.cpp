@@ -12,6 +12,7 @@
 #ifdef TREVALON_SCAN_WITH_PDF
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
+#include "text_recognition/searchable_pdf.h"
 #endif
 
 namespace trevalon_scan {
@@ -49,8 +50,9 @@ std::string SignalName(int signal) {
 }
 
 void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& summary, CommandResult& result,
-                     Console& console) {
+                     Console& console, const RecognitionHooks& recognition) {
   summary.pdf.asked = true;
+  summary.pdf.ocr = line.ocrLanguage;
   std::vector<std::string> pageFiles;
   for (const SummaryPage& page : summary.pages) {
     if (page.saved) pageFiles.push_back(page.path);
@@ -77,9 +79,30 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
   for (const std::string& leftOut : written.leftOut) {
     AddError(result, console, EXIT_PAGES_NOT_SAVED, "a page was left out of the PDF: " + TerminalText(leftOut));
   }
+  if (!written.written || line.ocrLanguage.empty()) return;
+
+  text_recognition::RecognitionProgress progress;
+  if (recognition.progress) {
+    progress = [&recognition](int page, int pages) {
+      recognition.progress(text_recognition::RecognitionProgressText(page, pages));
+    };
+  }
+  const text_recognition::SearchablePdfResult made =
+      text_recognition::MakeSearchablePdf(pageFiles, pdfPath, dpi, line.ocrLanguage, progress, recognition.stop);
+  summary.pdf.searchable = made.replaced;
+  summary.pdf.unrecognised = made.unrecognised;
+  summary.pdf.recognitionStopped = made.cancelled;
+  if (recognition.note) {
+    for (const std::string& page : made.unrecognised) recognition.note("kept without text: " + TerminalText(page));
+  }
+  if (!made.replaced && !made.cancelled) {
+    AddError(result, console, EXIT_PAGES_NOT_SAVED,
+             "the PDF " + TerminalText(pdfPath) + " was not made searchable: " + TerminalText(made.error));
+  }
 #else
   (void)line;
   (void)settings;
+  (void)recognition;
   summary.pdf.error = "this build has no PDF writer";
   AddError(result, console, EXIT_PAGES_NOT_SAVED, "the PDF was not written: " + summary.pdf.error);
 #endif
@@ -115,6 +138,9 @@ Json ScanMembers(const JobSummary& summary) {
   pdf["pages"] = summary.pdf.pages;
   pdf["leftOut"] = summary.pdf.leftOut;
   pdf["error"] = TextOrNull(summary.pdf.error);
+  pdf["ocr"] = TextOrNull(summary.pdf.ocr);
+  pdf["searchable"] = summary.pdf.searchable;
+  pdf["unrecognised"] = summary.pdf.unrecognised;
   members["pdf"] = pdf;
   members["session"] = summary.session;
   members["stopped"] = TextOrNull(summary.stopped);
@@ -139,7 +165,9 @@ void PrintClosingLines(const CommandLine& line, Console& console, const JobSumma
   console.out << (session == "ended" ? "; session ended" : session == "open" ? "; session still open" : "") << ".\n";
   if (summary.pdf.written) {
     console.out << "PDF: " << TerminalText(summary.pdf.path) << " (" << summary.pdf.pages
-                << (summary.pdf.pages == 1 ? " page" : " pages") << ")\n";
+                << (summary.pdf.pages == 1 ? " page" : " pages");
+    if (!summary.pdf.ocr.empty()) console.out << (summary.pdf.searchable ? ", searchable" : ", without text");
+    console.out << ")\n";
   }
 }
 

@@ -3,6 +3,7 @@
 // of the --json document or as closing lines for a person.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct SummaryPdf {
   std::size_t pages = 0;
   std::vector<std::string> leftOut;  // "PATH: reason"
   std::string error;                 // why it was not written ("" when it was, or nothing was to be written)
+  std::string ocr;                   // --ocr's language; "" without
+  bool searchable = false;           // the PDF carries its pages' recognised text
+  std::vector<std::string> unrecognised;  // pages kept without text, "PATH: reason"
+  bool recognitionStopped = false;   // a stop came before the recognition was complete
+};
+
+// What the PDF's text recognition (--ocr) reports while it runs, and what stops it.
+struct RecognitionHooks {
+  std::function<void(const std::string& line)> progress;  // "Recognising text: page N of M...", on its threads
+  std::function<bool()> stop;                          // from any thread
+  std::function<void(const std::string&)> note;        // a warning for a person
 };
 
 struct JobSummary {
@@ -49,9 +61,11 @@ struct JobSummary {
 std::string SignalName(int signal);
 
 // Writes the PDF of the saved pages (nothing when no page was saved) and records the result;
-// a PDF that could not be written, or a page left out of it, is an error of `result`.
+// a PDF that could not be written, or a page left out of it, is an error of `result`. With
+// --ocr the PDF is then made searchable: a PDF left without text for any other reason than a
+// stop is an error too; a page that keeps its picture only is a note.
 void WriteSummaryPdf(const CommandLine& line, const scanner_api::Json& settings, JobSummary& summary,
-                     CommandResult& result, Console& console);
+                     CommandResult& result, Console& console, const RecognitionHooks& recognition = {});
 
 // The scan command's members of the JSON document.
 scanner_api::Json ScanMembers(const JobSummary& summary);

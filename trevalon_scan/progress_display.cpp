@@ -55,10 +55,12 @@ void ProgressDisplay::PageSaved(long long imageNumber, const std::string& path, 
   });
 }
 
-void ProgressDisplay::Refresh(const ProgressFigures& figures) {
+void ProgressDisplay::Refresh(const ProgressFigures& figures) { Refresh(ProgressLine(figures)); }
+
+void ProgressDisplay::Refresh(const std::string& line) {
   if (!choices_.inPlace) return;
   std::lock_guard<std::mutex> guard(lock_);
-  lastLine_ = ProgressLine(figures);
+  lastLine_ = line;
   console_.err << "\r" << lastLine_ << "\033[K" << std::flush;
   lineShown_ = true;
 }

@@ -33,6 +33,8 @@ class ProgressDisplay {
   void PageSaved(long long imageNumber, const std::string& path, std::uintmax_t bytes);
   // The in-place line with the newest figures (nothing unless it is drawn).
   void Refresh(const ProgressFigures& figures);
+  // The in-place line with a text of its own (the recognition's progress, say).
+  void Refresh(const std::string& line);
   // A note on standard error, unless notes are off.
   void Note(const std::string& text);
   // A note about stopping, always written: a person who pressed Ctrl+C must learn that the

@@ -50,6 +50,7 @@ class ScanRun {
     summary_.folder = line.outDir;
     summary_.dryRun = line.dryRun;
     summary_.pdf.asked = line.pdf;
+    summary_.pdf.ocr = line.ocrLanguage;
     if (line.timeout) deadline_ = start_ + *line.timeout;
   }
 
@@ -66,6 +67,8 @@ class ScanRun {
   CommandResult StoppedBeforeTheScan();
   bool WaitForFreeScanner();
   void RunJob();
+  // The job's PDF (--pdf), made searchable with --ocr.
+  void WritePdf();
   void StopJob(const std::string& cause, const std::string& note);
   ProgressFigures Figures() const;
 
@@ -295,7 +298,31 @@ void ScanRun::RunJob() {
     }
     summary_.pages.push_back(entry);
   }
-  if (line_.pdf) WriteSummaryPdf(line_, engine_->ScanConfiguration()["Configuration"], summary_, result_, console_);
+  if (line_.pdf) WritePdf();
+}
+
+void ScanRun::WritePdf() {
+  RecognitionHooks hooks;
+  hooks.progress = [display = display_](const std::string& line) { display->Refresh(line); };
+  // A stop (or the time limit) before or while the pages are recognised keeps the PDF as it is.
+  hooks.stop = [this] { return StopAsked(); };
+  hooks.note = [display = display_](const std::string& text) { display->Note("warning: " + text); };
+  WriteSummaryPdf(line_, engine_->ScanConfiguration()["Configuration"], summary_, result_, console_, hooks);
+  display_->Finish();
+  if (!summary_.pdf.recognitionStopped) return;
+  const int signal = stops_.FirstSignal();
+  const std::string cause = signal != 0 ? SignalName(signal) : "timeout";
+  if (summary_.stopped == cause) return;  // the scan's own stop, told already
+  // The scan had ended (or --max-pages stopped it): the stop came during the recognition.
+  summary_.stopped = cause;
+  const std::string note = "the PDF keeps its pages without text";
+  if (signal != 0) {
+    result_.exitCode = WorseExit(result_.exitCode, EXIT_SIGNAL_BASE + signal);
+    display_->StopNote("stopped: " + note);
+  } else {
+    result_.exitCode = WorseExit(result_.exitCode, EXIT_TIMED_OUT);
+    display_->StopNote("the time limit (--timeout) was reached: " + note);
+  }
 }
 
 CommandResult ScanRun::Finish() {

@@ -1,7 +1,8 @@
 // capform-shots: pictures of Capform's tabs for the user guide. Starts a simulator on
 // 127.0.0.1, runs the window in the folder a desktop-menu start works in (Trevalon Scans/Capform
 // in the documents folder of a private home) with a settings.json pointing at it, connects,
-// runs one job of mixed pages saved as one PDF too, and saves each tab as
+// runs one job of mixed pages saved as one PDF too, ticks "Make PDF Searchable" for the
+// settings tab's picture, and saves each tab as
 // OUTDIR/capform-<tab>.png. Run it through scripts/screenshots-capform, which gives it an X
 // server (scripts/with-xvfb) and the private home (scripts/with-shots-home).
 #include <gtk/gtk.h>
@@ -18,6 +19,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/timer.h>
 #include <wx/image.h>
 #include <wx/textctrl.h>
@@ -53,6 +55,14 @@ void Click(wxButton* button) {
   wxCommandEvent event(wxEVT_BUTTON, button->GetId());
   event.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(event);
+}
+
+void Tick(wxCheckBox* box) {
+  box->SetValue(true);
+  wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+  event.SetEventObject(box);
+  event.SetInt(1);
+  box->GetEventHandler()->ProcessEvent(event);
 }
 
 // Each step runs from a timer inside the real main loop, so every page is painted before
@@ -126,6 +136,7 @@ class ShotsApp : public wxApp {
       const int tab = (step_ - 4) / 2;
       if ((step_ - 4) % 2 == 0) {
         notebook->SetSelection(tab);
+        if (notebook->GetCurrentPage() == notebook->TabSettings) Tick(notebook->TabSettings->MakePdfSearchableCheckBox);
       } else if (notebook->GetCurrentPage() == notebook->TabPages && !AllThumbnailsMade() && waits_++ < 100) {
         --step_;  // thumbnails still on their way
       } else {

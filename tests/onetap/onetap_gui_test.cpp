@@ -322,32 +322,46 @@ TEST_F(OnetapWindow, PagesTabShowsTheLastJobsFilesAndOpensThem) {
   EXPECT_EQ(files.Size(), 6u);
 }
 
-// The check box on the settings tab is the tab's copy, like the three texts: "Apply" hands it to
-// the run panel, which writes it into the settings file at once.
-TEST_F(OnetapWindow, SaveJobAsPdfTakenOverByApply) {
+// The check boxes on the settings tab are the tab's copy, like the three texts: "Apply" hands
+// them to the run panel, which writes them into the settings file at once.
+TEST_F(OnetapWindow, TheJobPdfOptionsTakenOverByApply) {
   OpenFrame();
   onetap::SettingsPanel* tab = frame_->nb->settingsPanel;
   EXPECT_EQ(ui_support::GetAccessibleName(tab->saveJobAsPdfCb), "Save Job as One PDF");
   EXPECT_EQ(tab->saveJobAsPdfCb->GetLabel(), "Save Job as One PDF");
   EXPECT_FALSE(tab->saveJobAsPdfCb->GetValue());
 
-  tab->saveJobAsPdfCb->SetValue(true);
-  wxCommandEvent tick(wxEVT_CHECKBOX, tab->saveJobAsPdfCb->GetId());
-  tick.SetInt(1);
-  tick.SetEventObject(tab->saveJobAsPdfCb);
-  tab->saveJobAsPdfCb->GetEventHandler()->ProcessEvent(tick);
+  // "Make PDF Searchable" sits under it and is usable only while it is ticked.
+  EXPECT_EQ(ui_support::GetAccessibleName(tab->makePdfSearchableCb), "Make PDF Searchable");
+  EXPECT_GT(tab->makePdfSearchableCb->GetPosition().y, tab->saveJobAsPdfCb->GetPosition().y);
+  EXPECT_FALSE(tab->makePdfSearchableCb->IsEnabled());
+
+  const auto tick = [](wxCheckBox* box) {
+    box->SetValue(true);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(1);
+    event.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(event);
+  };
+  tick(tab->saveJobAsPdfCb);
+  ASSERT_TRUE(tab->makePdfSearchableCb->IsEnabled());
+  tick(tab->makePdfSearchableCb);
   EXPECT_FALSE(run_->Model()->Settings().saveJobAsPdf);
+  EXPECT_FALSE(run_->Model()->Settings().makePdfSearchable);
   Click(tab->applyBtn);
   EXPECT_TRUE(run_->Model()->Settings().saveJobAsPdf);
+  EXPECT_TRUE(run_->Model()->Settings().makePdfSearchable);
   onetap::OnetapSettings saved;
   EXPECT_EQ(onetap::ReadOnetapSettings(SettingsPath(), saved).error, "");
   EXPECT_TRUE(saved.saveJobAsPdf);
+  EXPECT_TRUE(saved.makePdfSearchable);
   frame_->Close(true);
   gui_test::DrainPending();
 
-  // The next start shows the saved choice.
+  // The next start shows the saved choices.
   frame_ = new onetap::MyFrame(onetap::FRAME_TITLE, SettingsPath(), onetap_test::FastTiming());
   EXPECT_TRUE(frame_->nb->settingsPanel->saveJobAsPdfCb->GetValue());
+  EXPECT_TRUE(frame_->nb->settingsPanel->makePdfSearchableCb->GetValue());
   frame_->Close(true);
   gui_test::DrainPending();
 }

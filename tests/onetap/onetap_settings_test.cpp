@@ -299,19 +299,71 @@ TEST_F(OnetapSettingsFile, SaveJobAsPdfIsAFiftySecondValue) {
   EXPECT_FALSE(read.saveJobAsPdf);
 }
 
-TEST_F(OnetapSettingsFile, ApplyTakesOverSaveJobAsPdf) {
+// "Make PDF Searchable" is a 53rd value, written only when on, and then after a 52nd whatever
+// that holds; a file without it reads as off, and so does a 53rd value that is no flag.
+TEST_F(OnetapSettingsFile, MakePdfSearchableIsAFiftyThirdValue) {
+  const std::string load =
+      "import pickle\n"
+      "values = []\n"
+      "with open('" + Path() + "', 'rb') as f:\n"
+      "    while True:\n"
+      "        try: values.append(pickle.load(f))\n"
+      "        except EOFError: break\n";
+  OnetapSettings s = SampleSettings();
+  std::string error;
+  for (const bool pdf : {false, true}) {
+    s.saveJobAsPdf = pdf;
+    s.makePdfSearchable = true;
+    ASSERT_TRUE(onetap::WriteOnetapSettings(Path(), s, error)) << error;
+    EXPECT_EQ(RunPython(load + "print(len(values), values[:51] == " + PythonValues(s) + ", values[51:])\n",
+                        folder_.path),
+              std::string("53 True [") + (pdf ? "True" : "False") + ", True]\n");
+    OnetapSettings read;
+    EXPECT_EQ(onetap::ReadOnetapSettings(Path(), read).error, "");
+    EXPECT_EQ(read.saveJobAsPdf, pdf);
+    EXPECT_TRUE(read.makePdfSearchable);
+  }
+
+  // The PDF alone: 52 values, and reading them turns the searchable option off.
+  s.makePdfSearchable = false;
+  ASSERT_TRUE(onetap::WriteOnetapSettings(Path(), s, error)) << error;
+  EXPECT_EQ(RunPython(load + "print(len(values))\n", folder_.path), "52\n");
+  OnetapSettings read;
+  read.makePdfSearchable = true;
+  onetap::SettingsReadResult result = onetap::ReadOnetapSettings(Path(), read);
+  EXPECT_EQ(result.error, "");
+  EXPECT_TRUE(read.saveJobAsPdf);
+  EXPECT_FALSE(read.makePdfSearchable);
+
+  // A 53rd value that is no flag: the others stand, the option is off, the damage is said.
+  ASSERT_EQ(RunPython(load + "with open('" + Path() + "', 'ab') as f: pickle.dump('yes', f, protocol=2)\n"
+                             "print('ok')\n",
+                      folder_.path),
+            "ok\n");
+  read = OnetapSettings();
+  result = onetap::ReadOnetapSettings(Path(), read);
+  EXPECT_NE(result.error, "");
+  EXPECT_EQ(result.valuesRead, 52);
+  EXPECT_TRUE(read.saveJobAsPdf);
+  EXPECT_FALSE(read.makePdfSearchable);
+}
+
+TEST_F(OnetapSettingsFile, ApplyTakesOverTheJobPdfOptions) {
   {
     onetap::RunCommandsModel panel(Path());
     EXPECT_FALSE(panel.Settings().saveJobAsPdf);
-    panel.SetSettings("Desk", "p-%T-", "/data/scans", true);
+    EXPECT_FALSE(panel.Settings().makePdfSearchable);
+    panel.SetSettings("Desk", "p-%T-", "/data/scans", true, true);
   }
   {
     onetap::RunCommandsModel panel(Path());
     EXPECT_TRUE(panel.Settings().saveJobAsPdf);
-    panel.SetSettings("Desk", "q-%T-", "/data/scans");  // the option left as it is
+    EXPECT_TRUE(panel.Settings().makePdfSearchable);
+    panel.SetSettings("Desk", "q-%T-", "/data/scans");  // the options left as they are
   }
   onetap::RunCommandsModel panel(Path());
   EXPECT_TRUE(panel.Settings().saveJobAsPdf);
+  EXPECT_TRUE(panel.Settings().makePdfSearchable);
   EXPECT_EQ(panel.Settings().filename, "q-%T-");
 }
 

@@ -6,6 +6,7 @@
 #include "onetap/scan_job.h"
 #include "client_common/settings_codec.h"
 #include "scanner_api/capabilities.h"
+#include "simulator/known_text.h"
 #include "tests/job_pdf/pdf_contents.h"
 #include "tests/onetap/job_fixture.h"
 
@@ -615,6 +616,82 @@ TEST_F(OnetapJob, NoPdfWithoutAPage) {
   RunJob();
   EXPECT_TRUE(SavedFiles().empty());
   EXPECT_EQ(ui_->Log().find("Writing to: "), std::string::npos);
+}
+
+// "Make PDF Searchable": a job of text pages at `dpi` with both options on.
+class OnetapSearchablePdf : public OnetapJob {
+ protected:
+  void StartTextPages(int pages, int dpi) {
+    sim::Scenario scenario;
+    scenario.pages = pages;
+    scenario.interval = std::chrono::milliseconds(20);
+    scenario.content.kind = "text";
+    StartScanner(scenario);
+    panel_->Config().Set("DPI", dpi);
+    panel_->UpdateSettings([dpi](onetap::OnetapSettings& s) {
+      s.dpi = std::to_string(dpi);
+      s.saveJobAsPdf = true;
+      s.makePdfSearchable = true;
+    });
+  }
+
+  std::string JobPdf() const {
+    for (const std::string& name : SavedFiles())
+      if (std::regex_match(name, std::regex(R"(image-\d{14}\.pdf)"))) return (out_ / name).string();
+    return "";
+  }
+
+  std::vector<std::string> RecognitionProgress() const {
+    std::vector<std::string> progress;
+    for (const std::string& status : ui_->Statuses())
+      if (status.rfind("Recognising text: ", 0) == 0) progress.push_back(status);
+    return progress;
+  }
+};
+
+// The job PDF is found by the words of its pages, which stay byte for byte; the status bar
+// shows the progress and then the job's last line again.
+TEST_F(OnetapSearchablePdf, TheJobPdfIsFoundByItsWords) {
+  StartTextPages(2, 100);
+  RunJob();
+  const std::string pdfPath = JobPdf();
+  ASSERT_FALSE(pdfPath.empty());
+  EXPECT_EQ(SavedFiles().size(), 3u) << "two pages and the PDF, no part file";
+  const std::string text = job_pdf_test::PdfText(pdfPath);
+  for (long page : {1L, 2L})
+    for (const std::string& line : sim::KnownTextLines(page)) EXPECT_NE(text.find(line), std::string::npos) << line;
+  job_pdf_test::WrittenPdf pdf(pdfPath);
+  ASSERT_EQ(pdf.PageCount(), 2u);
+  const std::vector<std::string> files = SavedFiles();
+  for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(ReadFile(out_ / files[n - 1]), sim_->ImageBytes(n));
+    EXPECT_EQ(job_pdf_test::PageShowsFile(pdf, n - 1, (out_ / files[n - 1]).string()), "");
+  }
+  EXPECT_EQ(RecognitionProgress(),
+            (std::vector<std::string>{"Recognising text: page 1 of 2...", "Recognising text: page 2 of 2..."}));
+  EXPECT_EQ(ui_->LastStatus().rfind("Scanner State: Done Scanning", 0), 0u) << ui_->LastStatus();
+  EXPECT_NE(ui_->Log().find("PDF made searchable: 2 pages with text"), std::string::npos) << ui_->Log();
+  EXPECT_TRUE(ui_->PopUps().empty());
+}
+
+// The big button's abort while the pages are recognised (large ones, so it is still under way)
+// keeps the image-only PDF and ends the job.
+TEST_F(OnetapSearchablePdf, AnAbortDuringRecognitionKeepsTheImageOnlyPdf) {
+  StartTextPages(3, 300);
+  ASSERT_TRUE(panel_->OnStartTheMess());
+  ASSERT_TRUE(onetap_test::WaitFor([&] { return !RecognitionProgress().empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(ui_->Events().back(), "Abort Scanning") << "the big button can abort it";
+  EXPECT_FALSE(panel_->OnStartTheMess()) << "a click asks the job to stop";
+  ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(30)));
+  const std::string pdfPath = JobPdf();
+  ASSERT_FALSE(pdfPath.empty());
+  EXPECT_EQ(SavedFiles().size(), 4u) << "three pages and the PDF, no part file";
+  job_pdf_test::WrittenPdf pdf(pdfPath);
+  EXPECT_EQ(pdf.PageCount(), 3u);
+  EXPECT_EQ(job_pdf_test::PdfText(pdfPath).find(sim::KnownTextLines(1).back()), std::string::npos);
+  EXPECT_NE(ui_->Log().find("Text recognition cancelled: the PDF keeps its pages without text"), std::string::npos);
+  EXPECT_EQ(ui_->LastStatus().rfind("Scanner State: Done Scanning", 0), 0u) << ui_->LastStatus();
+  EXPECT_EQ(ui_->Events().back(), "Start Scanning");
 }
 
 }  // namespace

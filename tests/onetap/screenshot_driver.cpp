@@ -151,7 +151,14 @@ int main(int argc, char** argv) {
   frame->nb->SetSelection(2);
   frame->nb->logPanel->logTxt->ShowPosition(0);
   ok &= Shoot(frame, out / "onetap-log.png");
+  // The job ran without recognition; the settings tab shows the box ticked, not yet applied.
   frame->nb->SetSelection(1);
+  settingsTab->makePdfSearchableCb->SetValue(true);
+  wxCommandEvent tickSearchable(wxEVT_CHECKBOX, settingsTab->makePdfSearchableCb->GetId());
+  tickSearchable.SetInt(1);
+  tickSearchable.SetEventObject(settingsTab->makePdfSearchableCb);
+  settingsTab->makePdfSearchableCb->GetEventHandler()->ProcessEvent(tickSearchable);
+  Pump(100);
   ok &= Shoot(frame, out / "onetap-settings.png");
   frame->nb->SetSelection(3);
   const pages_tab::PageGrid* grid = frame->nb->pagesPanel->Grid();

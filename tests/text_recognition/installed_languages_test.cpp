@@ -23,6 +23,9 @@ TEST(InstalledLanguages, EnglishFirstThenTheOthersWithoutOsd) {
   for (const char* missing : {"fra", "eng+fra", "osd", "ita", "", "eng+"})
     EXPECT_FALSE(text_recognition::LanguageInstalled(missing, data.Path())) << missing;
 
+  EXPECT_EQ(text_recognition::LanguageToUse("eng+deu", data.Path()), "eng+deu");
+  EXPECT_EQ(text_recognition::LanguageToUse("fra", data.Path()), "eng") << "a choice no longer installed";
+
   std::filesystem::remove(data.Path() / "eng.traineddata");
   EXPECT_EQ(text_recognition::DefaultLanguage(data.Path()), "chi_sim");
   EXPECT_TRUE(InstalledLanguages(data.Path() / "nothing-here").empty());

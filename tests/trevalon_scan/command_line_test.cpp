@@ -36,6 +36,18 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   EXPECT_EQ(line.namePattern, "doc-%d");
   EXPECT_TRUE(line.pdf && line.metadata && line.json);
   EXPECT_FALSE(line.quiet);
+  EXPECT_EQ(line.ocrLanguage, "");
+
+  // --ocr implies --pdf; without a language it takes English (which scripts/install-deps installs).
+  for (const std::vector<std::string>& ocr : std::vector<std::vector<std::string>>{
+           {"--ocr"}, {"--ocr=eng"}, {"--ocr", "eng"}, {"--ocr", "--quiet"}}) {
+    std::vector<std::string> args{"10.0.0.7", "scan"};
+    args.insert(args.end(), ocr.begin(), ocr.end());
+    const Parsed parsed = Parse(args);
+    ASSERT_TRUE(parsed.result.commandLine) << ocr[0] << "\n" << parsed.err;
+    EXPECT_EQ(parsed.result.commandLine->ocrLanguage, "eng") << ocr[0];
+    EXPECT_TRUE(parsed.result.commandLine->pdf) << ocr[0];
+  }
 
   // --json and --quiet stand before or after the command alike.
   const Parsed status = Parse({"--quiet", "scanner.local", "status"});
@@ -104,6 +116,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
       {{"--connect-timeout", "1e3", "10.0.0.7", "status"}, "--connect-timeout 1e3: expected a number of seconds"},
       {{"10.0.0.7", "scan", "--max-pages", "0"}, "--max-pages 0: expected a whole number from 1"},
       {{"10.0.0.7", "status", "--timeout", "5"}, "--timeout"},
+      {{"10.0.0.7", "scan", "--ocr=xyz"}, "--ocr=xyz: no such text recognition language is installed; installed: eng"},
+      {{"10.0.0.7", "scan", "--ocr", "eng+xyz"}, "--ocr=eng+xyz: no such text recognition language"},
+      {{"10.0.0.7", "status", "--ocr"}, "--ocr"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -142,7 +157,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutputAndSucceed) {
   const Parsed help = Parse({"--help"});
   EXPECT_FALSE(help.result.commandLine);
   EXPECT_EQ(help.result.exitCode, 0);
-  for (const char* part : {"Usage:", "status", "options", "scan", "--set NAME=VALUE", "--settings FILE", "--pdf",
+  for (const char* part : {"Usage:", "status", "options", "scan", "--set NAME=VALUE", "--settings FILE", "--pdf", "--ocr[=LANG]",
                            "--wait SECONDS", "--timeout SECONDS", "--max-pages N", "--dry-run", "--connect-timeout",
                            "Exit status:", "  3    no answer from the scanner", "  5    pages were not saved",
                            "  6    --wait ran out", "  124  --timeout ran out"}) {

@@ -12,6 +12,8 @@
 #include "scan_engine/scan_engine.h"
 #include "scanner_api/capabilities.h"
 #include "scanner_api/scanner_web_api.h"
+#include "simulator/known_text.h"
+#include "tests/job_pdf/pdf_contents.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -81,7 +83,8 @@ TEST_F(ScanCommand, EachImageFormatIsSavedDeletedAndSummedUpInJson) {
     EXPECT_EQ(summary["notSaved"], 0);
     EXPECT_EQ(summary["pages"].size(), 3u);
     EXPECT_EQ(summary["pdf"], Json::parse(R"({"asked": false, "written": false, "path": null, "pages": 0,
-                                               "leftOut": [], "error": null})"));
+                                               "leftOut": [], "error": null, "ocr": null, "searchable": false,
+                                               "unrecognised": []})"));
     EXPECT_EQ(summary["session"], "ended");
     EXPECT_EQ(summary["errors"], Json::array());
     EXPECT_EQ(summary["exitCode"], 0);
@@ -418,6 +421,66 @@ TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
   pdf.processFile(pdfPath.c_str());
   EXPECT_EQ(QPDFPageDocumentHelper(pdf).getAllPages().size(), 3u);
   EXPECT_EQ(summary["pdf"]["pages"], 3);
+}
+
+// --ocr: the job's PDF is found by the words of its text pages, which go in byte for byte;
+// the recognition's progress is drawn in place on standard error.
+TEST_F(ScanCommand, OcrMakesThePdfSearchable) {
+  sim::Scenario scenario = Pages(2);
+  scenario.content.kind = "text";
+  StartScanner(scenario);
+  const fs::path folder = dir_ / "ocr";
+  const CliResult result = Run({Address(), "scan", "--out", folder.string(), "--set", "DPI=100", "--ocr", "--json"},
+                               {.errIsTerminal = true});
+  ASSERT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
+  const Json summary = Json::parse(result.out);
+  ExpectSummaryMatchesDisk(summary, folder, ".jpg");
+  const Json& pdf = summary["pdf"];
+  EXPECT_TRUE(pdf["asked"].get<bool>());
+  ASSERT_TRUE(pdf["written"].get<bool>());
+  EXPECT_EQ(pdf["ocr"], "eng");
+  EXPECT_TRUE(pdf["searchable"].get<bool>());
+  EXPECT_EQ(pdf["unrecognised"], Json::array());
+  const std::string pdfPath = pdf["path"];
+  const std::string text = job_pdf_test::PdfText(pdfPath);
+  for (long page : {1L, 2L})
+    for (const std::string& line : sim::KnownTextLines(page)) EXPECT_NE(text.find(line), std::string::npos) << line;
+  job_pdf_test::WrittenPdf written(pdfPath);
+  ASSERT_EQ(written.PageCount(), 2u);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_EQ(job_pdf_test::PageShowsFile(written, i, summary["pages"][i]["path"].get<std::string>()), "");
+  EXPECT_NE(result.err.find("\rRecognising text: page 2 of 2..."), std::string::npos) << result.err;
+}
+
+// Ctrl+C while the pages are recognised (large ones, so it is still under way): the PDF stays
+// as it was written, without text, and the run ends as one stopped by the signal.
+TEST_F(ScanCommand, AStopDuringRecognitionKeepsThePdfWithoutText) {
+  sim::Scenario scenario = Pages(3);
+  scenario.content.kind = "text";
+  StartScanner(scenario);
+  const fs::path folder = dir_ / "ocr";
+  const auto stopOnceThePdfIsThere = [&folder](StopRequests& stops) {
+    const auto pdfWritten = [&folder] {
+      for (const std::string& name : FileNames(folder))
+        if (name.ends_with(".pdf")) return true;
+      return false;
+    };
+    if (WaitUntil(pdfWritten, std::chrono::seconds(60))) stops.Request(SIGINT);
+  };
+  const CliResult result = Run({Address(), "scan", "--out", folder.string(), "--set", "DPI=300", "--ocr", "--json"},
+                               {.during = stopOnceThePdfIsThere});
+  EXPECT_EQ(result.exitCode, EXIT_SIGNAL_BASE + SIGINT) << result.err;
+  EXPECT_NE(result.err.find("stopped: the PDF keeps its pages without text"), std::string::npos) << result.err;
+  const Json summary = Json::parse(result.out);
+  ExpectSummaryMatchesDisk(summary, folder, ".jpg");
+  ExpectEveryScannedPageSaved(summary);
+  EXPECT_EQ(summary["stopped"], "SIGINT");
+  EXPECT_EQ(summary["errors"], Json::array());
+  ASSERT_TRUE(summary["pdf"]["written"].get<bool>());
+  EXPECT_FALSE(summary["pdf"]["searchable"].get<bool>());
+  const std::string pdfPath = summary["pdf"]["path"];
+  EXPECT_EQ(job_pdf_test::WrittenPdf(pdfPath).PageCount(), 3u);
+  EXPECT_EQ(job_pdf_test::PdfText(pdfPath).find(sim::KnownTextLines(1).back()), std::string::npos);
 }
 
 TEST_F(ScanCommand, AStopBeforeTheJobStartsOpensNoSession) {
