@@ -119,7 +119,7 @@ std::string ReadFile(const std::string& path) {
 
 struct JobRun {
   double seconds = 0, cpu = 0;       // recognition and text layer together
-  double textLayerSeconds = -1;      // the searchable PDF's writing alone; -1: not written
+  double textLayerSeconds = 0;       // the searchable PDF's writing alone
   bool textLayerWhole = true;
   long peakKiB = 0, peakAboveIdleKiB = 0;
   text_recognition::JobText text;
@@ -212,10 +212,7 @@ int main(int argc, char** argv) {
               commandSeconds, commandRate, commandCpu, children.ru_maxrss / 1024.0, commandOk ? "" : " (some runs FAILED)");
   std::printf("one job, engines %s: %.1f s = %.1f pages/min (processor %.1f s)\n",
               engines ? std::to_string(engines).c_str() : "one per core", job.seconds, jobRate, job.cpu);
-  if (job.textLayerSeconds >= 0)
-    std::printf("  of which writing the searchable PDF (text layer over every page): %.2f s\n", job.textLayerSeconds);
-  else
-    std::printf("  text layer: not included (the job PDF writer on this branch cannot take text); recognition alone\n");
+  std::printf("  of which writing the searchable PDF (text layer over every page): %.2f s\n", job.textLayerSeconds);
   std::printf("pages per minute, job against command: %.2f x the command -> %s (goal >= 1.8)\n", ratio,
               ratio >= 1.8 ? "met" : "NOT met");
   std::printf("word accuracy, clean pages: job %.2f %% (%zu of %zu words wrong) -> %s (goal >= 99 %%); command %.2f %%\n",
