@@ -2,13 +2,14 @@
 // tab fed nothing, side by side: the UI thread's longest stall while pages and thumbnails
 // arrive, peak memory, and the job's time beyond the scan. Both once with the window as it is
 // and once with the Log tab fed nothing, because appending every request's block to the Log tab
-// stalls the UI thread by itself, more and more as the log grows.
+// stalled the UI thread by itself. A last job runs with the Log tab in view instead of the Pages
+// tab, the log's own worst case.
 //   scripts/with-xvfb build/bench/bench_pages_tab_job [PAGES INTERVAL_MS]   (default 2000 10)
 // Each job runs in a process of its own (the bench starts itself again), against a scanner-sim
 // process of its own, with the program's real one-second status poll.
-// Goals: longest stall with the tab <= 50 ms (judged with the Log tab fed nothing); peak memory
+// Goals, all judged with the window as it is: longest stall with the tab <= 50 ms; peak memory
 // with the tab <= 64 MiB above the job without it; time beyond scanning with the tab within
-// 1.0 s of the job without it (both judged with the window as it is).
+// 1.0 s of the job without it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,6 +36,7 @@
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
 #include "capform/page_saved_events.h"
+#include "capform/tab_log_panel.h"
 #include "capform/tab_scan_panel.h"
 #include "capform/tab_settings_panel.h"
 #include "pages_tab/pages_panel.h"
@@ -132,8 +134,8 @@ class StallProbe {
 // The child: one job through the window, one line of figures on standard output.
 class JobApp : public wxApp {
  public:
-  JobApp(bool withTab, bool withLog, int pages, int intervalMs)
-      : withTab_(withTab), withLog_(withLog), pages_(pages), intervalMs_(intervalMs) {}
+  JobApp(bool withTab, bool withLog, bool logInView, int pages, int intervalMs)
+      : withTab_(withTab), withLog_(withLog), logInView_(logInView), pages_(pages), intervalMs_(intervalMs) {}
 
   bool OnInit() override {
     scanner_api::InitHttpOnce();
@@ -192,7 +194,8 @@ class JobApp : public wxApp {
       for (auto it = configuration.begin(); it != configuration.end(); ++it) engine->SetConfigSetting(it.key(), it.value());
       if (withTab_) engine->SetPageSavedObserver(capform::PageSavedEvents(forward));
       capform::ScannerWebApi = engine;
-      notebook->SetSelection(4);
+      notebook->SetSelection(notebook->FindPage(logInView_ ? static_cast<wxWindow*>(notebook->TabLog)
+                                                           : static_cast<wxWindow*>(notebook->TabPages)));
       ++step_;
     } else if (step_ == 1) {
       if (!notebook->TabScan->AutomaticStartScanButton->IsEnabled()) return;
@@ -229,6 +232,7 @@ class JobApp : public wxApp {
 
   bool withTab_;
   bool withLog_;
+  bool logInView_;
   int pages_;
   int intervalMs_;
   fs::path work_;
@@ -254,12 +258,12 @@ struct Figures {
 };
 
 // This program again, for one job; its one line of figures read back through a pipe.
-Figures RunChild(const char* self, bool withTab, bool withLog, int pages, int intervalMs) {
+// log: "log", "no-log" or "log-in-view".
+Figures RunChild(const char* self, bool withTab, const std::string& log, int pages, int intervalMs) {
   Figures f;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return f;
-  const std::string tab = withTab ? "tab" : "no-tab", log = withLog ? "log" : "no-log",
-                    pageText = std::to_string(pages), intervalText = std::to_string(intervalMs);
+  const std::string tab = withTab ? "tab" : "no-tab", pageText = std::to_string(pages), intervalText = std::to_string(intervalMs);
   const char* args[] = {self, "--child", tab.c_str(), log.c_str(), pageText.c_str(), intervalText.c_str(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -285,8 +289,9 @@ Figures RunChild(const char* self, bool withTab, bool withLog, int pages, int in
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::string(argv[1]) == "--child") {
-    wxApp::SetInstance(new JobApp(std::string(argv[2]) == "tab", std::string(argv[3]) == "log", std::atoi(argv[4]),
-                                  std::atoi(argv[5])));
+    const std::string log = argv[3];
+    wxApp::SetInstance(new JobApp(std::string(argv[2]) == "tab", log != "no-log", log == "log-in-view",
+                                  std::atoi(argv[4]), std::atoi(argv[5])));
     int wxArgc = 1;
     return wxEntry(wxArgc, argv);
   }
@@ -295,12 +300,15 @@ int main(int argc, char** argv) {
   const double scanS = pages * intervalMs / 1000.0;
   std::printf("%d pages, one every %d ms (scan time %.3f s), Capform's window with the Pages tab in view\n", pages,
               intervalMs, scanS);
-  Figures runs[2][2];  // [log][tab]
+  Figures runs[3][2];  // [log fed nothing, as it is, Log tab in view][tab]
+  const char* logModes[] = {"no-log", "log", "log-in-view"};
   bool ok = true;
-  for (int log = 1; log >= 0; --log) {
-    std::printf("%s\n", log ? "the window as it is:" : "the Log tab fed nothing:");
-    for (int tab = 0; tab <= 1; ++tab) {
-      Figures& f = runs[log][tab] = RunChild(argv[0], tab == 1, log == 1, pages, intervalMs);
+  for (int log : {1, 0, 2}) {
+    std::printf("%s\n", log == 1   ? "the window as it is:"
+                        : log == 0 ? "the Log tab fed nothing:"
+                                   : "the window as it is, the Log tab in view instead of the Pages tab:");
+    for (int tab = 0; tab <= (log == 2 ? 0 : 1); ++tab) {
+      Figures& f = runs[log][tab] = RunChild(argv[0], tab == 1, logModes[log], pages, intervalMs);
       std::printf("  %-26s", tab ? "with the Pages tab" : "without (tab fed nothing)");
       if (!f.ran) {
         std::printf(" DID NOT RUN\n");
@@ -317,10 +325,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) return 1;
-  const double stall = runs[0][1].stallMs;
+  const double stall = runs[1][1].stallMs;
   const double memory = runs[1][1].peakMiB - runs[1][0].peakMiB;
   const double time = runs[1][1].wallS - runs[1][0].wallS;
-  std::printf("longest stall while pages arrive, with the tab (Log tab fed nothing) %.1f ms (goal <= 50): %s\n",
+  std::printf("longest stall while pages arrive, with the tab %.1f ms (goal <= 50): %s\n",
               stall, stall <= 50 ? "met" : "NOT met");
   std::printf("memory for the tab %.1f MiB (goal <= 64): %s\n", memory, memory <= 64 ? "met" : "NOT met");
   std::printf("time beyond scanning the tab adds %+.3f s (goal <= 1.0): %s\n", time, time <= 1.0 ? "met" : "NOT met");

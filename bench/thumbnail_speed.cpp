@@ -1,6 +1,7 @@
 // A thumbnail of a scanned page: our scaled JPEG decoding against a full decode by wxImage and a
 // rescale, side by side on the same file: a 300 dpi A4 page (2480 x 3508) of about 1 MiB.
-//   bench_thumbnail_speed [ROUNDS]      (default 15; each round times both once, in turn)
+//   bench_thumbnail_speed [ROUNDS [JPEG]]   (default 15; each round times both once, in turn)
+// JPEG: another page to time in place of the bench's own (a page saved from the simulator, say).
 // Prints the median wall time and processor time of each and their ratios (the processor time
 // holds still while other programs load the machine). Goal: ours at least 8 times faster.
 #include <turbojpeg.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -131,10 +133,10 @@ int main(int argc, char** argv) {
   std::string pattern = (fs::temp_directory_path() / "bench-thumbnail-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 1;
   const fs::path folder = pattern;
-  const std::string path = (folder / "page.jpg").string();
+  const std::string path = argc > 2 ? std::string(argv[2]) : (folder / "page.jpg").string();
   int quality = 0;
-  const std::string page = ScannedPage(quality);
-  std::ofstream(path, std::ios::binary) << page;
+  const std::string page = argc > 2 ? std::string() : ScannedPage(quality);
+  if (argc <= 2) std::ofstream(path, std::ios::binary) << page;
 
   std::vector<double> ours, wxHigh, wxNormal, oursCpu, wxHighCpu, wxNormalCpu;
   bool same = true;
@@ -161,8 +163,14 @@ int main(int argc, char** argv) {
   const double loadAfter = LoadAverage();
   fs::remove_all(folder);
 
-  std::printf("page: %d x %d JPEG (quality %d, 4:2:0) of %zu bytes; thumbnail box %d x %d; %d rounds; load %.1f-%.1f\n",
-              kWidth, kHeight, quality, page.size(), kBox.width, kBox.height, rounds, loadBefore, loadAfter);
+  if (argc > 2) {
+    std::error_code ignored;
+    std::printf("page: %s, %ju bytes; ", path.c_str(), static_cast<std::uintmax_t>(fs::file_size(path, ignored)));
+  } else {
+    std::printf("page: %d x %d JPEG (quality %d, 4:2:0) of %zu bytes; ", kWidth, kHeight, quality, page.size());
+  }
+  std::printf("thumbnail box %d x %d; %d rounds; load %.1f-%.1f\n", kBox.width, kBox.height, rounds, loadBefore,
+              loadAfter);
   std::printf("                                              wall (median)          processor (median)\n");
   std::printf("  scaled decoding (page_thumbnails)          %7.2f ms              %7.2f ms\n", Median(ours),
               Median(oursCpu));

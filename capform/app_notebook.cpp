@@ -111,6 +111,12 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
     ShowSavedFile(event, data);
     return;
   }
+  if (event == EVENT_UPDATE_LOG) {
+    // An append changes no other tab: the notebook's freeze, which lays the log out again
+    // when it thaws, is not needed.
+    UpdateLog(data.empty() ? std::string() : data[0]);
+    return;
+  }
   ApplyEvent(event, data);
   if (event == EVENT_SCAN_COMPLETED && whenJobEnds_) {
     auto then = std::move(whenJobEnds_);
@@ -193,8 +199,6 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     TabSettings->EnableJobPdfControls(!manualMode);
     TabScan->Layout();
     TabScan->FitInside();
-  } else if (event == EVENT_UPDATE_LOG) {
-    UpdateLog(text);
   } else if (event == EVENT_JOB_PDF_NOTICE) {
     jobPdfNotice_ = text;
   } else if (event == EVENT_RECOGNITION_PROGRESS) {

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
@@ -14,8 +14,7 @@
 namespace capform {
 
 TabLogPanel::TabLogPanel(AppNotebook* parent) : wxPanel(parent), Notebook(parent) {
-  LogTextWindow = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                 wxTE_MULTILINE | wxTE_READONLY | wxHSCROLL);
+  LogTextWindow = new LogTextCtrl(this, wxID_ANY);
   // The blocks are laid out in columns of hyphens: a fixed-width face keeps them aligned.
   LogTextWindow->SetFont(wxFontInfo().Family(wxFONTFAMILY_TELETYPE));
   ClearButton = new wxButton(this, wxID_ANY, "Clear");
@@ -40,6 +39,22 @@ TabLogPanel::TabLogPanel(AppNotebook* parent) : wxPanel(parent), Notebook(parent
   ClearButton->Bind(wxEVT_BUTTON, &TabLogPanel::ClearLog, this);
   GetMetersButton->Bind(wxEVT_BUTTON, &TabLogPanel::GetMeters, this);
   GetScannerInfoButton->Bind(wxEVT_BUTTON, &TabLogPanel::GetScannerInfo, this);
+  // A hidden log is laid out only once it is shown; idle also catches a page chosen without an
+  // event.
+  parent->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &TabLogPanel::OnPageChanged, this);
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    HoldLogWhileHidden();
+    event.Skip();
+  });
+}
+
+void TabLogPanel::OnPageChanged(wxBookCtrlEvent& event) {
+  HoldLogWhileHidden();
+  event.Skip();
+}
+
+void TabLogPanel::HoldLogWhileHidden() {
+  LogTextWindow->HoldLayout(Notebook->GetCurrentPage() != this);
 }
 
 void TabLogPanel::AddToLog(const std::string& text) {

@@ -5,8 +5,10 @@
 
 #include <wx/panel.h>
 
+#include "capform/log_text_ctrl.h"
+
+class wxBookCtrlEvent;
 class wxButton;
-class wxTextCtrl;
 
 namespace capform {
 
@@ -19,7 +21,7 @@ class TabLogPanel : public wxPanel {
   void AddToLog(const std::string& text);
 
   AppNotebook* Notebook;
-  wxTextCtrl* LogTextWindow = nullptr;
+  LogTextCtrl* LogTextWindow = nullptr;
   wxButton* ClearButton = nullptr;
   wxButton* GetMetersButton = nullptr;
   wxButton* GetScannerInfoButton = nullptr;
@@ -28,6 +30,8 @@ class TabLogPanel : public wxPanel {
   void ClearLog(wxCommandEvent& event);
   void GetMeters(wxCommandEvent& event);
   void GetScannerInfo(wxCommandEvent& event);
+  void OnPageChanged(wxBookCtrlEvent& event);
+  void HoldLogWhileHidden();
 };
 
 }  // namespace capform

@@ -2,6 +2,7 @@
 #include <climits>
 #include <filesystem>
 
+#include <gtk/gtk.h>
 #include <wx/combobox.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -304,6 +305,50 @@ TEST_F(CapformWindowTest, LogTabShowsEachRequestAndClears) {
   Click(log->GetScannerInfoButton);
   ASSERT_TRUE(gui_test::DrainUntil([this] { return LogText().find("/api/scanner/status") != std::string::npos; }));
   EXPECT_EQ(notebook->GetSelection(), 0) << "the requests change nothing else";
+}
+
+// The text the log's view shows, which is not always the field's own while the tab is hidden.
+std::string TextInView(wxTextCtrl* field) {
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(field->GetConnectWidget()));
+  GtkTextIter start, end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+// A hidden Log tab holds its text without laying it out: what is appended, cleared or frozen
+// around meanwhile must read back exactly, hidden and once shown.
+TEST_F(CapformWindowTest, TheLogKeepsItsTextExactWhileItsTabIsHiddenAndShown) {
+  StartSimulator();
+  WriteSettings();
+  OpenWindow();
+  ASSERT_NE(notebook->GetCurrentPage(), log);
+  ASSERT_TRUE(gui_test::DrainUntil([this] { return log->LogTextWindow->IsFrozen(); })) << "a hidden log is held";
+  log->AddToLog("one\n");
+  log->AddToLog("two\n");
+  Click(log->ClearButton);
+  log->AddToLog("three\n");
+  notebook->ProcessUIEvent(EVENT_STATUS_UPDATE, {"Ready"});  // the notebook's own freeze and thaw
+  notebook->ProcessUIEvent(scanner_api::EVENT_UPDATE_LOG, {"four\n"});
+  EXPECT_EQ(LogText(), "three\nfour\n");
+  EXPECT_TRUE(log->LogTextWindow->IsFrozen());
+
+  notebook->SetSelection(notebook->FindPage(log));
+  ASSERT_TRUE(gui_test::DrainUntil([this] { return !log->LogTextWindow->IsFrozen(); })) << "a shown log is live";
+  EXPECT_EQ(TextInView(log->LogTextWindow), "three\nfour\n");
+  notebook->ProcessUIEvent(EVENT_STATUS_UPDATE, {"Ready"});
+  log->AddToLog("five\n");
+  EXPECT_FALSE(log->LogTextWindow->IsFrozen());
+  EXPECT_EQ(LogText(), "three\nfour\nfive\n");
+  EXPECT_EQ(TextInView(log->LogTextWindow), "three\nfour\nfive\n");
+
+  notebook->SetSelection(0);
+  ASSERT_TRUE(gui_test::DrainUntil([this] { return log->LogTextWindow->IsFrozen(); }));
+  log->AddToLog("six\n");
+  EXPECT_EQ(LogText(), "three\nfour\nfive\nsix\n");
+  CloseWindow();  // closes with the log held
 }
 
 TEST_F(CapformWindowTest, TheScanFolderIsMadeAndOpenFolderStartsTheFileBrowserOnIt) {

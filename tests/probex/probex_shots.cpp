@@ -1,8 +1,10 @@
 // Pictures of Probex's tabs for the user guide: the frame against an in-process simulator
-// after a session, a scan, one image, its metadata and the scanner's info.
-//   probex-shots OUTPUT_FOLDER   (under an X server: scripts/screenshots-probex)
+// after a session, a scan, one image, its metadata and the scanner's info, in the folder a menu
+// start works in under a home of its own.
+//   probex-shots OUTPUT_FOLDER   (through scripts/screenshots-probex: an X server and that home)
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/timer.h>
 
+#include "platform/start_folder.h"
 #include "probex/my_frame.h"
 #include "probex/my_nb.h"
 #include "probex/probex_settings.h"
@@ -61,6 +64,13 @@ class ShotsApp : public wxApp {
       std::fprintf(stderr, "usage: probex-shots OUTPUT_FOLDER\n");
       return false;
     }
+    // The pictures show the folders of the home it is given, never the user's own.
+    const char* home = std::getenv("HOME");
+    const char* shotsHome = std::getenv("SHOTS_HOME");
+    if (!home || !shotsHome || std::string(home) != shotsHome) {
+      std::fprintf(stderr, "probex-shots: run it through scripts/screenshots-probex (a home of its own)\n");
+      return false;
+    }
     output = std::filesystem::absolute(argv[1].utf8_string()).string();
     std::filesystem::create_directories(output);
 
@@ -70,15 +80,13 @@ class ShotsApp : public wxApp {
     simulator = std::make_unique<sim::ScannerSimulator>(scenario);
     if (simulator->Start(0) <= 0) return false;
 
-    // A folder of its own, so the settings file and the images go nowhere else.
-    char pattern[] = "/tmp/probex-shots-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    work = pattern;
+    // Where a menu start works, with the images in it as they are when nothing else was chosen;
+    // the home, and all in it, goes when the script ends.
+    const std::string work = platform::MenuStartFolder(platform::DocumentsFolder(), "Probex");
+    std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
-    std::filesystem::create_directory(work + "/images");
     std::string error;
-    probex::SaveProbexSettings(probex::PROBEX_SETTINGS_FILE,
-                               {simulator->Address(), "", "", "image-%T-", work + "/images/"}, error);
+    probex::SaveProbexSettings(probex::PROBEX_SETTINGS_FILE, {simulator->Address(), "", "", "image-%T-", work}, error);
 
     frame = new probex::MyFrame(nullptr, probex::PROBEX_TITLE);
     frame->Show();
@@ -91,9 +99,6 @@ class ShotsApp : public wxApp {
 
   int OnExit() override {
     hook.Unregister();
-    std::error_code ignored;
-    std::filesystem::current_path("/", ignored);
-    if (!work.empty()) std::filesystem::remove_all(work, ignored);
     return failures == 0 ? 0 : 1;
   }
 
@@ -149,7 +154,7 @@ class ShotsApp : public wxApp {
     }
   }
 
-  std::string output, work;
+  std::string output;
   std::unique_ptr<sim::ScannerSimulator> simulator;
   probex::MyFrame* frame = nullptr;
   AnswerEveryDialog hook;
