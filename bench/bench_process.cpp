@@ -1,5 +1,6 @@
 #include "bench/bench_process.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -14,6 +15,15 @@ long StatusKiB(const char* field) {
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::string(field).size() + 1);
   }
   return -1;
+}
+
+double LoadAverage() {
+  double one = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
+    std::fclose(f);
+  }
+  return one;
 }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }

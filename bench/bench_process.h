@@ -7,6 +7,9 @@ namespace bench {
 // A field of /proc/self/status in KiB ("VmHWM", "VmRSS"); -1 when missing.
 long StatusKiB(const char* field);
 
+// The load average over the last minute; -1 when it cannot be read.
+double LoadAverage();
+
 // Lets VmHWM start again from the present resident size.
 void ResetPeak();
 

@@ -49,15 +49,6 @@ long StatusKb(const char* field) {
 }
 
 
-double LoadAverage() {
-  double one = -1;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
-    std::fclose(f);
-  }
-  return one;
-}
-
 struct Run {
   int pages;
   size_t pageBytes;
@@ -226,7 +217,7 @@ bool Measure(const Run& run, const std::string& name, const std::function<Outcom
       std::fprintf(stderr, "cannot start %s\n", SCANNER_SIM_PATH);
       return false;
     }
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench::LoadAverage();
     const long idle = StatusKb("VmRSS:");
     bench::ResetPeak();
     const auto start = Clock::now();
@@ -234,7 +225,7 @@ bool Measure(const Run& run, const std::string& name, const std::function<Outcom
     const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
     scan_engine::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
     const long peak = StatusKb("VmHWM:");
-    const double loadAfter = LoadAverage();
+    const double loadAfter = bench::LoadAverage();
 
     size_t files = 0, bytes = 0;
     for (const auto& entry : fs::directory_iterator(folder / "out")) {

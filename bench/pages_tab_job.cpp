@@ -50,15 +50,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-double LoadAverage() {
-  double one = -1;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
-    std::fclose(f);
-  }
-  return one;
-}
-
 // One scanner-sim process, stopped with the object.
 class Simulator {
  public:
@@ -201,7 +192,7 @@ class JobApp : public wxApp {
       if (!notebook->TabScan->AutomaticStartScanButton->IsEnabled()) return;
       idleKiB_ = bench::StatusKiB("VmRSS");
       bench::ResetPeak();
-      loadBefore_ = LoadAverage();
+      loadBefore_ = bench::LoadAverage();
       probe_.Start(capform::ScannerWebApi, pages_);
       start_ = Clock::now();
       wxCommandEvent click(wxEVT_BUTTON, notebook->TabScan->AutomaticStartScanButton->GetId());
@@ -222,7 +213,7 @@ class JobApp : public wxApp {
       std::printf("%.3f %.3f %d %.3f %d %.1f %zu %zu %.1f %.1f\n", wallS_, probe_.LongestMs(StallProbe::kPagesArrive),
                   probe_.Over50(StallProbe::kPagesArrive), probe_.LongestMs(StallProbe::kEnding),
                   probe_.Over50(StallProbe::kEnding), (peakKiB - idleKiB_) / 1024.0, grid->Files().Size(),
-                  grid->ThumbnailsKept(), loadBefore_, LoadAverage());
+                  grid->ThumbnailsKept(), loadBefore_, bench::LoadAverage());
       std::fflush(stdout);
       ok_ = !notebook->JobRunning();
       timer_.Stop();

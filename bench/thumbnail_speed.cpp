@@ -22,6 +22,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/bench_process.h"
 #include "page_thumbnails/thumbnail.h"
 
 namespace {
@@ -114,15 +115,6 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-double LoadAverage() {
-  double one = -1;
-  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = -1;
-    std::fclose(f);
-  }
-  return one;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +132,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours, wxHigh, wxNormal, oursCpu, wxHighCpu, wxNormalCpu;
   bool same = true;
-  const double loadBefore = LoadAverage();
+  const double loadBefore = bench::LoadAverage();
   for (int round = 0; round < rounds; ++round) {
     auto start = Clock::now();
     double cpu = ThreadCpuMs();
@@ -160,7 +152,7 @@ int main(int argc, char** argv) {
       same &= image.IsOk() && image.GetWidth() == thumbnail.image.width;
     }
   }
-  const double loadAfter = LoadAverage();
+  const double loadAfter = bench::LoadAverage();
   fs::remove_all(folder);
 
   if (argc > 2) {

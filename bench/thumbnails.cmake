@@ -5,7 +5,7 @@ add_executable(bench_thumbnail_speed ${CMAKE_CURRENT_LIST_DIR}/thumbnail_speed.c
 target_include_directories(bench_thumbnail_speed PRIVATE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(bench_thumbnail_speed PRIVATE ${wxWidgets_DEFINITIONS})
 target_compile_options(bench_thumbnail_speed PRIVATE ${wxWidgets_CXX_FLAGS})
-target_link_libraries(bench_thumbnail_speed PRIVATE page_thumbnails PkgConfig::TURBOJPEG ${wxWidgets_LIBRARIES})
+target_link_libraries(bench_thumbnail_speed PRIVATE bench_process page_thumbnails PkgConfig::TURBOJPEG ${wxWidgets_LIBRARIES})
 add_executable(bench_pages_tab_job ${CMAKE_CURRENT_LIST_DIR}/pages_tab_job.cpp)
 target_link_libraries(bench_pages_tab_job PRIVATE capform_ui bench_process)
 target_compile_definitions(bench_pages_tab_job PRIVATE SCANNER_SIM_PATH="$<TARGET_FILE:scanner-sim>")
