@@ -30,7 +30,7 @@ struct OnetapControl {
   wxComboBox* combo = nullptr;
   wxSpinCtrl* spin = nullptr;
   wxCheckBox* check = nullptr;
-  std::vector<std::string> choices;  // the list of choices (hole fill: only decides visibility)
+  std::vector<std::string> choices{};  // the list of choices (hole fill: only decides visibility)
 
   wxWindow* Widget() const;
   void Show(bool show);

@@ -100,8 +100,12 @@ TEST(DownloadPool, EveryTaskRunsOnceWithinTheBoundWhateverThreadStartsDo) {
     starter.JoinAll();
     EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), kTasks);
     EXPECT_LE(mostRunning, static_cast<int>(kBound));
-    if (c.someOnCaller) EXPECT_EQ(onCaller > 0, *c.someOnCaller) << onCaller;
-    if (c.allOnCaller) EXPECT_EQ(onCaller, kTasks);
+    if (c.someOnCaller) {
+      EXPECT_EQ(onCaller > 0, *c.someOnCaller) << onCaller;
+    }
+    if (c.allOnCaller) {
+      EXPECT_EQ(onCaller, kTasks);
+    }
   }
 }
 

@@ -29,9 +29,9 @@ struct CliResult {
 struct RunExtras {
   bool errIsTerminal = false;  // the in-place progress line is drawn on standard error
   int stopSignal = 0;          // a stop request already made when the command starts
-  std::string standardInput;   // what --settings - reads
+  std::string standardInput{};  // what --settings - reads
   // Runs on a thread of its own while the command runs (to send stop requests).
-  std::function<void(trevalon_scan::StopRequests&)> during;
+  std::function<void(trevalon_scan::StopRequests&)> during{};
 };
 
 class CliTest : public testing::Test {

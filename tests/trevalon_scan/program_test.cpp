@@ -300,7 +300,9 @@ TEST_F(Program, ASecondSignalEndsTheSessionAtOnceAndDeletesNoPageWithoutItsFile)
   const Json summary = Document(ReadFile(dir_ / "stdout"));
   EXPECT_GT(summary["notSaved"].get<long long>(), 0);
   for (const Json& page : summary["pages"]) {
-    if (!page["saved"].get<bool>()) EXPECT_FALSE(page["reason"].get<std::string>().empty());
+    if (!page["saved"].get<bool>()) {
+      EXPECT_FALSE(page["reason"].get<std::string>().empty());
+    }
   }
 }
 
