@@ -99,6 +99,23 @@ class OnetapSettingsFile : public ::testing::Test {
  protected:
   onetap_test::TempFolder folder_;
   std::string Path() const { return (folder_.path / "Onetap.pkl").string(); }
+
+  // Python that reads every value of the file into `values`.
+  std::string LoadValues() const {
+    return "import pickle\n"
+           "values = []\n"
+           "with open('" + Path() + "', 'rb') as f:\n"
+           "    while True:\n"
+           "        try: values.append(pickle.load(f))\n"
+           "        except EOFError: break\n";
+  }
+
+  void AppendValueThatIsNoFlag() {
+    ASSERT_EQ(RunPython("import pickle\nwith open('" + Path() + "', 'ab') as f: pickle.dump('yes', f, protocol=2)\n"
+                        "print('ok')\n",
+                        folder_.path),
+              "ok\n");
+  }
 };
 
 TEST_F(OnetapSettingsFile, FiftyOneValuesReadByPythonInOrder) {
@@ -262,13 +279,7 @@ TEST_F(OnetapSettingsFile, SaveJobAsPdfIsAFiftySecondValue) {
   s.saveJobAsPdf = true;
   std::string error;
   ASSERT_TRUE(onetap::WriteOnetapSettings(Path(), s, error)) << error;
-  const std::string load =
-      "import pickle\n"
-      "values = []\n"
-      "with open('" + Path() + "', 'rb') as f:\n"
-      "    while True:\n"
-      "        try: values.append(pickle.load(f))\n"
-      "        except EOFError: break\n";
+  const std::string load = LoadValues();
   EXPECT_EQ(RunPython(load + "print(len(values), values[:51] == " + PythonValues(s) + ", values[51] is True)\n",
                       folder_.path),
             "52 True True\n");
@@ -287,10 +298,7 @@ TEST_F(OnetapSettingsFile, SaveJobAsPdfIsAFiftySecondValue) {
   EXPECT_FALSE(read.saveJobAsPdf);
 
   // A 52nd value that is no flag: the 51 stand, the option stays off, the damage is said.
-  ASSERT_EQ(RunPython(load + "with open('" + Path() + "', 'ab') as f: pickle.dump('yes', f, protocol=2)\n"
-                             "print('ok')\n",
-                      folder_.path),
-            "ok\n");
+  AppendValueThatIsNoFlag();
   read = OnetapSettings();
   result = onetap::ReadOnetapSettings(Path(), read);
   EXPECT_NE(result.error, "");
@@ -302,13 +310,7 @@ TEST_F(OnetapSettingsFile, SaveJobAsPdfIsAFiftySecondValue) {
 // "Make PDF Searchable" is a 53rd value, written only when on, and then after a 52nd whatever
 // that holds; a file without it reads as off, and so does a 53rd value that is no flag.
 TEST_F(OnetapSettingsFile, MakePdfSearchableIsAFiftyThirdValue) {
-  const std::string load =
-      "import pickle\n"
-      "values = []\n"
-      "with open('" + Path() + "', 'rb') as f:\n"
-      "    while True:\n"
-      "        try: values.append(pickle.load(f))\n"
-      "        except EOFError: break\n";
+  const std::string load = LoadValues();
   OnetapSettings s = SampleSettings();
   std::string error;
   for (const bool pdf : {false, true}) {
@@ -336,10 +338,7 @@ TEST_F(OnetapSettingsFile, MakePdfSearchableIsAFiftyThirdValue) {
   EXPECT_FALSE(read.makePdfSearchable);
 
   // A 53rd value that is no flag: the others stand, the option is off, the damage is said.
-  ASSERT_EQ(RunPython(load + "with open('" + Path() + "', 'ab') as f: pickle.dump('yes', f, protocol=2)\n"
-                             "print('ok')\n",
-                      folder_.path),
-            "ok\n");
+  AppendValueThatIsNoFlag();
   read = OnetapSettings();
   result = onetap::ReadOnetapSettings(Path(), read);
   EXPECT_NE(result.error, "");
