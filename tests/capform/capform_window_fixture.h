@@ -142,17 +142,22 @@ class CapformWindowTest : public testing::Test {
   std::shared_ptr<std::atomic<int>> CountCompletions() {
     auto completions = std::make_shared<std::atomic<int>>(0);
     auto forward = notebook->UiEventFunction();
-    auto counting = [forward, completions](const std::string& event, const std::vector<std::string>& data) {
+    UseEngineWithEvents([forward, completions](const std::string& event, const std::vector<std::string>& data) {
       if (event == scanner_api::EVENT_SCAN_COMPLETED) ++*completions;
       forward(event, data);
-    };
+    });
+    return completions;
+  }
+
+  // Replaces the current engine by one that sends its events to `events`; the configuration
+  // the controls wrote is carried over.
+  void UseEngineWithEvents(scanner_api::EventFunction events) {
     auto engine = scan_engine::ScanningApp::Create(simulator->Address(), settings->DestinationDirectory,
-                                               settings->DestinationFileName, counting,
-                                               capform::EngineTimingForNewEngines);
+                                                   settings->DestinationFileName, std::move(events),
+                                                   capform::EngineTimingForNewEngines);
     const Json current = capform::ScannerWebApi->ScanConfiguration()["Configuration"];
     for (auto it = current.begin(); it != current.end(); ++it) engine->SetConfigSetting(it.key(), it.value());
     capform::ScannerWebApi = engine;
-    return completions;
   }
 
   WorkFolder folder;

@@ -71,24 +71,17 @@ class CapformSearchablePdf : public CapformWindowTest {
   std::atomic<int> completions{0};
 
  private:
-  // Replaces the engine by one whose completions and recognition progress are recorded; the
-  // configuration the controls wrote is carried over.
+  // Replaces the engine by one whose completions and recognition progress are recorded.
   void RecordEvents() {
     auto forward = notebook->UiEventFunction();
-    auto recording = [this, forward](const std::string& event, const std::vector<std::string>& data) {
+    UseEngineWithEvents([this, forward](const std::string& event, const std::vector<std::string>& data) {
       if (event == scanner_api::EVENT_SCAN_COMPLETED) ++completions;
       if (event == capform::EVENT_RECOGNITION_PROGRESS) {
         std::lock_guard lock(mutex);
         progress.push_back(data.at(0));
       }
       forward(event, data);
-    };
-    auto engine = scan_engine::ScanningApp::Create(simulator->Address(), settings->DestinationDirectory,
-                                                   settings->DestinationFileName, recording,
-                                                   capform::EngineTimingForNewEngines);
-    const Json current = capform::ScannerWebApi->ScanConfiguration()["Configuration"];
-    for (auto it = current.begin(); it != current.end(); ++it) engine->SetConfigSetting(it.key(), it.value());
-    capform::ScannerWebApi = engine;
+    });
   }
 
   std::mutex mutex;
