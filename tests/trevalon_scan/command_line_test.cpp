@@ -25,11 +25,11 @@ Parsed Parse(const std::vector<std::string>& args) {
 }
 
 TEST(CommandLine, CommandsAndTheirOptions) {
-  const Parsed scan = Parse({"10.0.0.7:8080", "scan", "--set", "DPI=300", "--set", "ColorMode=Gray", "--out",
+  const Parsed scan = Parse({"127.0.0.7:8080", "scan", "--set", "DPI=300", "--set", "ColorMode=Gray", "--out",
                              "pages", "--name", "doc-%d", "--pdf", "--metadata", "--json"});
   ASSERT_TRUE(scan.result.commandLine) << scan.err;
   const CommandLine& line = *scan.result.commandLine;
-  EXPECT_EQ(line.address, "10.0.0.7:8080");
+  EXPECT_EQ(line.address, "127.0.0.7:8080");
   EXPECT_EQ(line.command, Command::Scan);
   EXPECT_EQ(line.sets, (std::vector<std::string>{"DPI=300", "ColorMode=Gray"}));
   EXPECT_EQ(line.outDir, "pages");
@@ -41,7 +41,7 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   // --ocr implies --pdf; without a language it takes English (which scripts/install-deps installs).
   for (const std::vector<std::string>& ocr : std::vector<std::vector<std::string>>{
            {"--ocr"}, {"--ocr=eng"}, {"--ocr", "eng"}, {"--ocr", "--quiet"}}) {
-    std::vector<std::string> args{"10.0.0.7", "scan"};
+    std::vector<std::string> args{"127.0.0.7", "scan"};
     args.insert(args.end(), ocr.begin(), ocr.end());
     const Parsed parsed = Parse(args);
     ASSERT_TRUE(parsed.result.commandLine) << ocr[0] << "\n" << parsed.err;
@@ -66,7 +66,7 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   EXPECT_EQ(replay.result.commandLine->settingsFile, "settings.json");
 
   // Time limits in seconds as people write them; the connect limit for every command.
-  const Parsed limits = Parse({"--connect-timeout", "0.25", "10.0.0.7", "scan", "--timeout", "90", "--wait", "0",
+  const Parsed limits = Parse({"--connect-timeout", "0.25", "127.0.0.7", "scan", "--timeout", "90", "--wait", "0",
                                "--max-pages", "12", "--dry-run"});
   ASSERT_TRUE(limits.result.commandLine) << limits.err;
   const CommandLine& limited = *limits.result.commandLine;
@@ -75,7 +75,7 @@ TEST(CommandLine, CommandsAndTheirOptions) {
   EXPECT_EQ(limited.wait, std::chrono::milliseconds(0));
   EXPECT_EQ(limited.maxPages, 12);
   EXPECT_TRUE(limited.dryRun);
-  const Parsed plain = Parse({"10.0.0.7", "status", "--connect-timeout", "2.5"});
+  const Parsed plain = Parse({"127.0.0.7", "status", "--connect-timeout", "2.5"});
   ASSERT_TRUE(plain.result.commandLine) << plain.err;
   EXPECT_EQ(plain.result.commandLine->connectTimeout, std::chrono::milliseconds(2500));
   EXPECT_FALSE(plain.result.commandLine->timeout);
@@ -100,25 +100,25 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
     std::string said;
   } cases[] = {
       {{}, "expected one command: status, options or scan"},
-      {{"10.0.0.7"}, "expected one command"},
+      {{"127.0.0.7"}, "expected one command"},
       {{"status"}, "ADDRESS is missing"},
       {{"scan", "--out", "x"}, "ADDRESS is missing"},
-      {{"10.0.0.7", "scan", "--set", "DPI"}, "--set DPI: expected NAME=VALUE"},
-      {{"10.0.0.7", "scan", "--set", "=300"}, "--set =300: expected NAME=VALUE"},
-      {{"10.0.0.7", "scan", "--name", "page"}, "must contain %d"},
-      {{"10.0.0.7", "scan", "--name", "a/b-%d"}, "must not contain \"/\""},
-      {{"10.0.0.7", "scan", "--out", ""}, "--out is empty"},
-      {{"10.0.0.7", "scan", "--colour"}, "--colour"},
-      {{"10.0.0.7", "status", "--pdf"}, "--pdf"},
-      {{"10.0.0.7", "print"}, "expected one command"},
-      {{"10.0.0.7", "scan", "--timeout", "0"}, "--timeout 0: expected a number of seconds above 0"},
-      {{"10.0.0.7", "scan", "--wait", "soon"}, "--wait soon: expected a number of seconds from 0"},
-      {{"--connect-timeout", "1e3", "10.0.0.7", "status"}, "--connect-timeout 1e3: expected a number of seconds"},
-      {{"10.0.0.7", "scan", "--max-pages", "0"}, "--max-pages 0: expected a whole number from 1"},
-      {{"10.0.0.7", "status", "--timeout", "5"}, "--timeout"},
-      {{"10.0.0.7", "scan", "--ocr=xyz"}, "--ocr=xyz: no such text recognition language is installed; installed: eng"},
-      {{"10.0.0.7", "scan", "--ocr", "eng+xyz"}, "--ocr=eng+xyz: no such text recognition language"},
-      {{"10.0.0.7", "status", "--ocr"}, "--ocr"},
+      {{"127.0.0.7", "scan", "--set", "DPI"}, "--set DPI: expected NAME=VALUE"},
+      {{"127.0.0.7", "scan", "--set", "=300"}, "--set =300: expected NAME=VALUE"},
+      {{"127.0.0.7", "scan", "--name", "page"}, "must contain %d"},
+      {{"127.0.0.7", "scan", "--name", "a/b-%d"}, "must not contain \"/\""},
+      {{"127.0.0.7", "scan", "--out", ""}, "--out is empty"},
+      {{"127.0.0.7", "scan", "--colour"}, "--colour"},
+      {{"127.0.0.7", "status", "--pdf"}, "--pdf"},
+      {{"127.0.0.7", "print"}, "expected one command"},
+      {{"127.0.0.7", "scan", "--timeout", "0"}, "--timeout 0: expected a number of seconds above 0"},
+      {{"127.0.0.7", "scan", "--wait", "soon"}, "--wait soon: expected a number of seconds from 0"},
+      {{"--connect-timeout", "1e3", "127.0.0.7", "status"}, "--connect-timeout 1e3: expected a number of seconds"},
+      {{"127.0.0.7", "scan", "--max-pages", "0"}, "--max-pages 0: expected a whole number from 1"},
+      {{"127.0.0.7", "status", "--timeout", "5"}, "--timeout"},
+      {{"127.0.0.7", "scan", "--ocr=xyz"}, "--ocr=xyz: no such text recognition language is installed; installed: eng"},
+      {{"127.0.0.7", "scan", "--ocr", "eng+xyz"}, "--ocr=eng+xyz: no such text recognition language"},
+      {{"127.0.0.7", "status", "--ocr"}, "--ocr"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -138,8 +138,8 @@ TEST(CommandLine, AUsageErrorKnowsWhetherJsonWasAskedAndWhichCommand) {
     std::optional<Command> command;
   } cases[] = {
       {{"--json", "scan", "--out", "x"}, true, Command::Scan},
-      {{"10.0.0.7", "scan", "--colour", "--json"}, true, std::nullopt},
-      {{"10.0.0.7", "options", "--pdf"}, false, std::nullopt},
+      {{"127.0.0.7", "scan", "--colour", "--json"}, true, std::nullopt},
+      {{"127.0.0.7", "options", "--pdf"}, false, std::nullopt},
       {{"status", "--json"}, true, Command::Status},
   };
   for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 namespace trevalon_scan {
 namespace {
 
-const std::string kBase = "http://10.0.0.7/";
+const std::string kBase = "http://127.0.0.7/";
 
 RequestRecord Request(const std::string& method, const std::string& path, long status) {
   return {method, kBase + path + (path == "api/session" && method == "POST" ? "" : "?SessionId=AB12"), status};
@@ -127,7 +127,7 @@ TEST(JobOutcome, APageNotSavedSaysWhyFromItsImageRequest) {
 }
 
 TEST(JobOutcome, RequestPathDropsAddressAndQuery) {
-  EXPECT_EQ(RequestPath("http://10.0.0.7:8080/api/session/image/3?SessionId=AB"), "api/session/image/3");
+  EXPECT_EQ(RequestPath("http://127.0.0.7:8080/api/session/image/3?SessionId=AB"), "api/session/image/3");
   EXPECT_EQ(RequestPath("http://host/api/session"), "api/session");
   EXPECT_EQ(RequestPath("http://host"), "");
 }
