@@ -1,10 +1,19 @@
 #include "bench/bench_process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "scanner_api/http_transport.h"
+#include "tests/scanner_api/unused_port.h"
 
 namespace bench {
 
@@ -34,6 +43,27 @@ bool SimulatorAnswers(const std::string& address) {
   request.url = "http://" + address + "/api/scanner/status";
   request.timeouts = {1, 1};
   return scanner_api::SendHttp(request).status == 200;
+}
+
+SimulatorProcess::SimulatorProcess(const std::string& program, const std::string& scenarioFile) {
+  const std::string port = std::to_string(test_support::UnusedLoopbackPort());
+  address_ = "127.0.0.1:" + port;
+  const char* args[] = {program.c_str(), "--quiet", "--port", port.c_str(), "--scenario", scenarioFile.c_str(), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (posix_spawn(&pid_, program.c_str(), &quiet, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
+  posix_spawn_file_actions_destroy(&quiet);
+  const auto ready = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (pid_ != 0 && !SimulatorAnswers(address_) && std::chrono::steady_clock::now() < ready)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+SimulatorProcess::~SimulatorProcess() {
+  if (pid_ == 0) return;
+  ::kill(pid_, SIGTERM);
+  ::waitpid(pid_, nullptr, 0);
 }
 
 }  // namespace bench

@@ -31,7 +31,6 @@
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
-#include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
 
@@ -56,36 +55,19 @@ struct Run {
 };
 
 // One scanner-sim process for one job.
-class Simulator {
+// A simulator of its own for each job, so that every client meets the same scanner.
+class Simulator : public bench::SimulatorProcess {
  public:
-  Simulator(const Run& run, const fs::path& folder) {
+  Simulator(const Run& run, const fs::path& folder)
+      : bench::SimulatorProcess(SCANNER_SIM_PATH, WriteScenario(run, folder)) {}
+
+ private:
+  static std::string WriteScenario(const Run& run, const fs::path& folder) {
     const fs::path scenario = folder / "scenario.json";
     std::ofstream(scenario) << "{\"pages\": " << run.pages << ", \"intervalMs\": " << run.intervalMs
                             << ", \"imageBytes\": " << run.pageBytes << ", \"recordLimit\": 256}\n";
-    address_ = "127.0.0.1:" + std::to_string(test_support::UnusedLoopbackPort());
-    const std::string port = address_.substr(address_.find(':') + 1), scenarioText = scenario.string();
-    const char* args[] = {SCANNER_SIM_PATH, "--quiet", "--port", port.c_str(), "--scenario", scenarioText.c_str(), nullptr};
-    posix_spawn_file_actions_t quiet;  // its banner would break up the table
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, SCANNER_SIM_PATH, &quiet, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&quiet);
-    const auto ready = Clock::now() + std::chrono::seconds(15);
-    while (pid_ != 0 && !Answers() && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return scenario.string();
   }
-  ~Simulator() {
-    if (pid_ == 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Address() const { return address_; }
-  bool Running() const { return pid_ != 0; }
-
- private:
-  bool Answers() const { return bench::SimulatorAnswers(address_); }
-  std::string address_;
-  pid_t pid_ = 0;
 };
 
 struct Outcome {

@@ -18,7 +18,6 @@
 #include "bench/bench_process.h"
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
-#include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
 
@@ -50,18 +49,12 @@ bool Measure(const Run& run) {
   const fs::path scenarioFile = folder / "scenario.json";
   std::ofstream(scenarioFile) << "{\"pages\": " << run.pages << ", \"intervalMs\": " << run.intervalMs
                               << ", \"imageBytes\": " << run.pageBytes << ", \"recordLimit\": 256}\n";
-  const int port = test_support::UnusedLoopbackPort();
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  const std::string portText = std::to_string(port), scenarioText = scenarioFile.string();
-  const char* simArgs[] = {SCANNER_SIM_PATH, "--quiet", "--port", portText.c_str(), "--scenario", scenarioText.c_str(),
-                           nullptr};
-  pid_t simulator = 0;
-  if (posix_spawn(&simulator, SCANNER_SIM_PATH, nullptr, nullptr, const_cast<char**>(simArgs), environ) != 0) {
+  const bench::SimulatorProcess simulator(SCANNER_SIM_PATH, scenarioFile.string());
+  if (!simulator.Running()) {
     std::fprintf(stderr, "cannot start %s\n", SCANNER_SIM_PATH);
     return false;
   }
-  const auto ready = Clock::now() + std::chrono::seconds(15);
-  while (!bench::SimulatorAnswers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string address = simulator.Address();
 
   auto panel = std::make_shared<onetap::RunCommandsModel>((folder / "Onetap.pkl").string());  // one-second waits
   panel->OnScannerNameTxt(address);
@@ -76,8 +69,6 @@ bool Measure(const Run& run) {
   const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
   const long peak = StatusKb("VmHWM:");
 
-  ::kill(simulator, SIGTERM);
-  ::waitpid(simulator, nullptr, 0);
   size_t files = 0, bytes = 0;
   for (const auto& entry : fs::directory_iterator(folder / "scans")) {
     ++files;

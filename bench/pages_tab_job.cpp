@@ -41,7 +41,6 @@
 #include "capform/tab_settings_panel.h"
 #include "pages_tab/pages_panel.h"
 #include "scanner_api/http_transport.h"
-#include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
 
@@ -51,35 +50,17 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 // One scanner-sim process, stopped with the object.
-class Simulator {
+class Simulator : public bench::SimulatorProcess {
  public:
-  Simulator(int pages, int intervalMs, const fs::path& folder) {
-    const fs::path scenario = folder / "scenario.json";
-    std::ofstream(scenario) << "{\"pages\": " << pages << ", \"intervalMs\": " << intervalMs << ", \"recordLimit\": 256}\n";
-    address_ = "127.0.0.1:" + std::to_string(test_support::UnusedLoopbackPort());
-    const std::string port = address_.substr(address_.find(':') + 1), scenarioText = scenario.string();
-    const char* args[] = {SCANNER_SIM_PATH, "--quiet", "--port", port.c_str(), "--scenario", scenarioText.c_str(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, SCANNER_SIM_PATH, &quiet, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&quiet);
-    const auto ready = Clock::now() + std::chrono::seconds(15);
-    while (pid_ != 0 && !bench::SimulatorAnswers(address_) && Clock::now() < ready)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ~Simulator() {
-    if (pid_ == 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Address() const { return address_; }
-  bool Running() const { return pid_ != 0; }
+  Simulator(int pages, int intervalMs, const fs::path& folder)
+      : bench::SimulatorProcess(SCANNER_SIM_PATH, WriteScenario(pages, intervalMs, folder)) {}
 
  private:
-  std::string address_;
-  pid_t pid_ = 0;
+  static std::string WriteScenario(int pages, int intervalMs, const fs::path& folder) {
+    const fs::path scenario = folder / "scenario.json";
+    std::ofstream(scenario) << "{\"pages\": " << pages << ", \"intervalMs\": " << intervalMs << ", \"recordLimit\": 256}\n";
+    return scenario.string();
+  }
 };
 
 // How long the UI thread takes to run a call handed to it: one call at a time, a new one 5 ms

@@ -25,7 +25,6 @@
 #include "bench/bench_process.h"
 #include "scan_engine/scan_engine.h"
 #include "scanner_api/http_transport.h"
-#include "tests/scanner_api/unused_port.h"
 
 extern char** environ;
 
@@ -149,29 +148,6 @@ ChildRun RunChild(const std::vector<std::string>& args) {
 }
 
 
-// A fresh simulator for each run, so that every client meets the same scanner.
-struct Simulator {
-  pid_t pid = 0;
-  std::string address;
-  Simulator(const fs::path& scenario) {
-    const std::string port = std::to_string(test_support::UnusedLoopbackPort());
-    address = "127.0.0.1:" + port;
-    const std::string scenarioText = scenario.string();
-    const char* args[] = {SCANNER_SIM_PATH, "--quiet", "--port", port.c_str(), "--scenario", scenarioText.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;  // its "listening" line would break up the table
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn(&pid, SCANNER_SIM_PATH, &actions, nullptr, const_cast<char**>(args), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    const auto ready = Clock::now() + std::chrono::seconds(15);
-    while (!bench::SimulatorAnswers(address) && Clock::now() < ready) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ~Simulator() {
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-};
-
 size_t FilesIn(const fs::path& folder) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(folder)) files += entry.path().extension() == ".jpg" ? 1 : 0;
@@ -207,15 +183,15 @@ int main(int argc, char** argv) {
   for (const std::string client : {"libcurl loop", "Capform engine", "trevalon-scan"}) {
     const fs::path folder = root / client;
     fs::create_directories(folder);
-    Simulator sim(scenario);
+    const bench::SimulatorProcess sim(SCANNER_SIM_PATH, scenario.string());  // fresh for each client
     std::vector<std::string> job, idle;
     if (client == "trevalon-scan") {
-      job = {TREVALON_SCAN_PATH, sim.address, "scan", "--out", folder.string(), "--quiet"};
-      idle = {TREVALON_SCAN_PATH, sim.address, "status", "--quiet"};
+      job = {TREVALON_SCAN_PATH, sim.Address(), "scan", "--out", folder.string(), "--quiet"};
+      idle = {TREVALON_SCAN_PATH, sim.Address(), "status", "--quiet"};
     } else {
       const std::string mode = client == "libcurl loop" ? "curl" : "engine";
-      job = {self, "--client", mode, sim.address, folder.string(), std::to_string(pages)};
-      idle = {self, "--client", mode, sim.address, folder.string(), "idle"};
+      job = {self, "--client", mode, sim.Address(), folder.string(), std::to_string(pages)};
+      idle = {self, "--client", mode, sim.Address(), folder.string(), "idle"};
     }
     const ChildRun idleRun = RunChild(idle);
     const ChildRun jobRun = RunChild(job);
