@@ -343,10 +343,27 @@ void PageGrid::DrawCell(wxDC& dc, std::size_t index, const wxRect& cell) {
   if (current && focused) wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(3));
 }
 
+namespace {
+
+// The text as it fits `width` in the DC's font, and its size. Shortening measures every
+// character; a text that fits (a caption, as a rule) is measured once.
+wxString FitText(wxDC& dc, const wxString& text, wxEllipsizeMode mode, int width, wxSize& size) {
+  size = dc.GetTextExtent(text);
+  if (size.x <= width) return text;
+  const wxString shortened = wxControl::Ellipsize(text, dc, mode, width);
+  size = dc.GetTextExtent(shortened);
+  return shortened;
+}
+
+}  // namespace
+
 const PageGrid::Labels& PageGrid::LabelsFor(wxDC& dc, const page_thumbnails::JobFile& file, const Picture* picture) {
   // Laying text out is the dearest part of drawing a cell: a file's two lines are shortened to
   // the cell and drawn into a picture once per state of its thumbnail, then only copied.
-  const int state = !picture ? -1 : picture->kind == ThumbnailKind::CannotShow ? -2 : picture->pageCount;
+  // Only what the caption says of the picture counts: a page's lines stay the same when its
+  // thumbnail arrives, so they are not laid out a second time then.
+  const bool cannotShow = picture && picture->kind == ThumbnailKind::CannotShow;
+  const int state = cannotShow ? -2 : !file.jobPdf ? 0 : !picture ? -1 : picture->pageCount;
   if (const Labels* kept = labels_.Find(file.path); kept && kept->state == state) return *kept;
   Labels labels;
   labels.state = state;
@@ -355,11 +372,10 @@ const PageGrid::Labels& PageGrid::LabelsFor(wxDC& dc, const page_thumbnails::Job
   if (picture && picture->kind == ThumbnailKind::CannotShow) caption += " (cannot show)";
   const int textWidth = kCellWidth - 8;
   dc.SetFont(captionFont_);
-  labels.caption = wxControl::Ellipsize(caption, dc, wxELLIPSIZE_END, textWidth);
-  labels.captionSize = dc.GetTextExtent(labels.caption);
+  labels.caption = FitText(dc, caption, wxELLIPSIZE_END, textWidth, labels.captionSize);
   dc.SetFont(nameFont_);
-  labels.name = wxControl::Ellipsize(ui_support::FromOutside(FileName(file.path)), dc, wxELLIPSIZE_MIDDLE, textWidth);
-  const wxSize nameSize = dc.GetTextExtent(labels.name);
+  wxSize nameSize;
+  labels.name = FitText(dc, ui_support::FromOutside(FileName(file.path)), wxELLIPSIZE_MIDDLE, textWidth, nameSize);
   labels.nameWidth = nameSize.x;
 
   labels.drawn = wxBitmap(kCellWidth, labels.captionSize.y + kLineGap + nameSize.y);
