@@ -10,23 +10,6 @@
 
 namespace thumbnails_test {
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "thumbnails-test-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!::mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void TempFolder::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(File(name), std::ios::binary | std::ios::trunc) << bytes;
-}
-
 std::string MakeJpeg(JpegKind kind, int width, int height, Rgb left, Rgb right) {
   const bool cmyk = kind == JpegKind::Cmyk, grey = kind == JpegKind::Grey;
   const int pixelFormat = cmyk ? TJPF_CMYK : grey ? TJPF_GRAY : TJPF_RGB;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "page_thumbnails/rgb_image.h"
+#include "tests/test_support/temp_folder.h"
 
 namespace thumbnails_test {
 
@@ -14,18 +15,8 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
-// A fresh temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const;
-
- private:
-  std::filesystem::path path_;
+struct TempFolder : test_support::TempFolder {
+  TempFolder() : test_support::TempFolder("thumbnails-test") {}
 };
 
 enum class JpegKind { Baseline, Progressive, Grey, Cmyk };
