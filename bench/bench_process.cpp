@@ -46,7 +46,8 @@ bool SimulatorAnswers(const std::string& address) {
 }
 
 SimulatorProcess::SimulatorProcess(const std::string& program, const std::string& scenarioFile) {
-  const std::string port = std::to_string(test_support::UnusedLoopbackPort());
+  // Freed at once so the simulator can bind it.
+  const std::string port = std::to_string(test_support::UnusedLoopbackPort().Port());
   address_ = "127.0.0.1:" + port;
   const char* args[] = {program.c_str(), "--quiet", "--port", port.c_str(), "--scenario", scenarioFile.c_str(), nullptr};
   posix_spawn_file_actions_t quiet;

@@ -272,8 +272,10 @@ TEST(PageFiles, CommitSyncsTheFileRenamesItAndSyncsTheFolder) {
 
 TEST(ScanningAppJob, ScannerThatDoesNotAnswerEndsWithPopupAndOneCompletion) {
   test_support::EventRecorder recorder;
+  const test_support::UnusedLoopbackPort unused;
+  const int port = unused.Port();
+  ASSERT_GT(port, 0);
   {
-    const int port = test_support::UnusedLoopbackPort();
     auto engine = ScanningApp::Create("127.0.0.1:" + std::to_string(port), "scan", "image-%T-%d", recorder.Function(),
                                       EngineTiming{std::chrono::milliseconds(20), std::chrono::milliseconds(20)});
     engine->StartScanning(false);

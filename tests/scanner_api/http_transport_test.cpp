@@ -138,7 +138,9 @@ TEST(HttpTransport, RequestGoesOutAsBuiltWithNoHeaderOfOurOwn) {
 }
 
 TEST(HttpTransport, NoReplyIsAValueNeverAnException) {
-  const int port = test_support::UnusedLoopbackPort();
+  const test_support::UnusedLoopbackPort unused;
+  const int port = unused.Port();
+  ASSERT_GT(port, 0);
   const std::string urls[] = {"http://127.0.0.1:" + std::to_string(port) + "/api/session", "http:///api/session",
                               "not a url at all", ""};
   for (const auto& url : urls) {

@@ -73,7 +73,8 @@ TEST(RestRequestPackageResponse, SuccessJsonAndErrorTextByStatusAndBody) {
 }
 
 TEST(RestRequestSendRequest, NoServerGivesStatusZeroUrlAndTheExceptionLogBlock) {
-  const int port = test_support::UnusedLoopbackPort();
+  const test_support::UnusedLoopbackPort unused;
+  const int port = unused.Port();
   ASSERT_GT(port, 0);
   std::vector<LoggedEvent> events;
   TrevalonScannerWebApi api("127.0.0.1:" + std::to_string(port), "Scan App",
