@@ -247,13 +247,29 @@ void ScanJob::FetchLoop() {
 }
 
 void ScanJob::RetryFailedFetches() {
-  const std::vector<long long> failed = std::move(fetchFailed_);
-  fetchFailed_.clear();
-  for (long long n : failed) FetchAndDelete(n);
+  std::vector<long long> failed;
+  failed.swap(fetchFailed_);
+  for (size_t i = 0; i < failed.size(); ++i) {
+    try {
+      FetchAndDelete(failed[i]);
+    } catch (const JobFailure&) {
+      // Those not yet tried again stay listed for a later try.
+      fetchFailed_.insert(fetchFailed_.end(), failed.begin() + static_cast<std::ptrdiff_t>(i) + 1, failed.end());
+      throw;
+    }
+  }
 }
 
 void ScanJob::FetchAndDelete(long long n) {
-  int code = OnGetImage(n);
+  int code = 0;
+  try {
+    code = OnGetImage(n);
+  } catch (const JobFailure&) {
+    // No reply on either try: the page is still on the scanner and is asked for again
+    // if the scanner answers once more before the session ends.
+    fetchFailed_.push_back(n);
+    throw;
+  }
   if (code != 0) {
     fetchFailed_.push_back(n);
     PageFailed(n, "OnGetImage", code);

@@ -192,7 +192,6 @@ struct Expected {
   int sessionsLeft = 0;             // sessions still open on the scanner at the end
   long pagesSaved = kPages;         // pages 1 to this saved whole; no other file; kEveryPageScanned
   static constexpr long kEveryPageScanned = -1;
-  std::optional<long> pageLeft;     // this page alone of those has no file
   bool failedToEndOnError = false;  // the diagnostic line on standard output
   // Outside a job.
   std::vector<std::string> statuses;  // every status shown, in order
@@ -289,9 +288,9 @@ Expected Expect(const Cell& c) {
   } else if (r == "GetImage") {
     const long n = *p.image;
     if (seen == Seen::NoReply) {
-      // No reply to either try: the other page is still fetched before the job fails.
+      // No reply to either try: before the job fails, the other page is fetched, and the failed
+      // one once more, since the scanner answers again.
       failConnection(kPages);
-      e.pageLeft = n;
     } else {
       // The other page is fetched all the same, and the failed one once more after the poll,
       // when it arrives; the pop-up names it in any case.
@@ -536,9 +535,7 @@ TEST_P(OnetapFaultMatrix, EndsTellsAndLosesNoPage) {
   }
   std::set<long> expectedNumbers;
   const long saved = e.pagesSaved == Expected::kEveryPageScanned ? sim_->ScannedPageTotal() : e.pagesSaved;
-  for (long n = 1; n <= saved; ++n) {
-    if (n != e.pageLeft) expectedNumbers.insert(n);
-  }
+  for (long n = 1; n <= saved; ++n) expectedNumbers.insert(n);
   EXPECT_EQ(numbers, expectedNumbers);
 
   // No delete asked for a page without its whole file.

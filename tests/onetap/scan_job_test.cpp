@@ -345,6 +345,25 @@ TEST_F(OnetapJob, AStatusThatFailsTwiceStopsTheScannerAndSavesWhatItHolds) {
   EXPECT_FALSE(sim_->SessionOpen());
 }
 
+// An image that gets no reply on either try ends the poll, but not its page: once the scanner
+// answers again, that page is asked for once more with the others before the session ends.
+TEST_F(OnetapJob, AnImageWithoutReplyOnBothTriesIsAskedForAgainBeforeTheSessionEnds) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(100);
+  scenario.faults = {Twice(MakeFault("GetImage", "drop", 1))};
+  StartScanner(scenario);
+  RunJob();
+
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Connection Failure!", NO_RESPONSE_TEXT}}));
+  EXPECT_EQ(CountOf("GetImage 1"), 3);
+  const std::vector<std::string> files = SavedFiles();
+  EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with("-1.jpg"); }));
+  EXPECT_EQ(files.size(), static_cast<size_t>(sim_->ScannedPageTotal()));
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  EXPECT_EQ(Operations().back(), "EndSession");
+}
+
 // After a stop, a feeder that goes on for a while: the job polls until the scanner has
 // stopped and saves the pages it scanned meanwhile.
 TEST_F(OnetapJob, AfterAStopTheJobWaitsForTheScannerAndSavesEveryPage) {
