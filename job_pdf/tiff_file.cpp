@@ -224,6 +224,10 @@ bool TiffFile::DecodeRgba(std::uint32_t width, std::uint32_t height, const RowSi
     ~Ending() { TIFFRGBAImageEnd(&image); }
   } ending{image};
   image.req_orientation = ORIENTATION_TOPLEFT;
+  // libtiff turns a band over within itself only, so a page stored bottom row first is read
+  // from the file's end for the top band.
+  const bool bottomUp = image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+                        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
   // Bands of whole strips or tiles, so that each is decoded once where memory allows.
   std::uint32_t bandRows = 0;
   if (TIFFIsTiled(tif_)) {
@@ -238,7 +242,7 @@ bool TiffFile::DecodeRgba(std::uint32_t width, std::uint32_t height, const RowSi
   std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * 3);
   for (std::uint32_t y = 0; y < height; y += bandRows) {
     const std::uint32_t rows = std::min(bandRows, height - y);
-    image.row_offset = static_cast<int>(y);
+    image.row_offset = static_cast<int>(bottomUp ? height - y - rows : y);
     image.col_offset = 0;
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) {
       error = LastError("TIFF image data cannot be decoded");

@@ -106,6 +106,11 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
   palette.rowsPerStrip = 3;
   TiffFixture paletteTiles = palette;
   paletteTiles.tileSize = 16;
+  // Stored bottom row first: each band is read from the other end of the file.
+  TiffFixture paletteBottomUp = palette;
+  paletteBottomUp.bottomUp = true;
+  TiffFixture paletteTilesBottomUp = paletteTiles;
+  paletteTilesBottomUp.bottomUp = true;
   const std::vector<Case> cases = {
       {"1-bit G4 min-is-white", bilevelG4, "/DeviceGray", 1, true},
       {"1-bit PackBits, reversed bit order", bilevelReversed, "/DeviceGray", 1, false},
@@ -118,6 +123,8 @@ TEST_F(JobPdfTest, TiffPagesKeepTheirSamples) {
       {"16-bit RGB in tiles", rgb16Tiles, "/DeviceRGB", 16, false},
       {"palette in strips", palette, "/DeviceRGB", 8, false, true},
       {"palette in tiles", paletteTiles, "/DeviceRGB", 8, false, true},
+      {"palette in strips, bottom up", paletteBottomUp, "/DeviceRGB", 8, false, true},
+      {"palette in tiles, bottom up", paletteTilesBottomUp, "/DeviceRGB", 8, false, true},
   };
   std::vector<std::string> files;
   for (size_t i = 0; i < cases.size(); ++i) {

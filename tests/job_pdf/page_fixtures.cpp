@@ -97,6 +97,7 @@ void WriteTiff(const std::string& path, const TiffFixture& fixture) {
       for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i * 0x0101);
       TIFFSetField(tif, TIFFTAG_COLORMAP, ramp.data(), ramp.data(), ramp.data());
     }
+    if (fixture.bottomUp) TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
     if (fixture.pages > 1) {
       TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
       TIFFSetField(tif, TIFFTAG_PAGENUMBER, page, fixture.pages);
@@ -107,6 +108,12 @@ void WriteTiff(const std::string& path, const TiffFixture& fixture) {
         const uint16_t v = static_cast<uint16_t>((samples[i] << 8) | samples[i + 1]);
         std::memcpy(&samples[i], &v, 2);
       }
+    }
+    if (fixture.bottomUp) {
+      std::vector<unsigned char> stored;
+      for (std::uint32_t y = fixture.height; y-- > 0;)
+        stored.insert(stored.end(), samples.begin() + y * rowBytes, samples.begin() + (y + 1) * rowBytes);
+      samples = stored;
     }
     if (fixture.tileSize) {
       // Whole tiles, zero beyond the image's right and bottom edges.

@@ -32,6 +32,7 @@ struct TiffFixture {
   int resolutionUnit = 2;  // RESUNIT_INCH
   int pages = 1;
   std::uint32_t tileSize = 0;  // 0: strips; else square tiles (a multiple of 16)
+  bool bottomUp = false;  // rows stored bottom row first, as the orientation tag says
 };
 
 // The samples a PDF image of this fixture holds: rows top to bottom, padded to whole bytes,
