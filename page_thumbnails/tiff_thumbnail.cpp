@@ -147,6 +147,10 @@ bool ReadAsRgba(TIFF* tif, std::uint32_t width, std::uint32_t height, AreaScaler
     return false;
   }
   image.req_orientation = ORIENTATION_TOPLEFT;
+  // libtiff turns a band over within itself only, so a page stored bottom row first is read
+  // from the file's end for the top band.
+  const bool bottomUp = image.orientation == ORIENTATION_BOTLEFT || image.orientation == ORIENTATION_BOTRIGHT ||
+                        image.orientation == ORIENTATION_LEFTBOT || image.orientation == ORIENTATION_RIGHTBOT;
   std::uint32_t rowsPerStrip = height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &rowsPerStrip);
@@ -157,7 +161,7 @@ bool ReadAsRgba(TIFF* tif, std::uint32_t width, std::uint32_t height, AreaScaler
   bool ok = true;
   for (std::uint32_t top = 0; ok && top <= static_cast<std::uint32_t>(scaler.LastWantedRow()); top += band) {
     const std::uint32_t rows = std::min(band, height - top);
-    image.row_offset = static_cast<int>(top);
+    image.row_offset = static_cast<int>(bottomUp ? height - top - rows : top);
     image.col_offset = 0;
     if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) {
       if (error.empty()) error = "TIFF: rows from " + std::to_string(top) + " cannot be read";

@@ -61,12 +61,15 @@ void WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
                  static_cast<std::uint32_t>(page.rowsPerStrip > 0 ? page.rowsPerStrip : page.height));
     if (page.reduced) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    if (page.bottomUp) TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
     const tmsize_t rowBytes = (static_cast<tmsize_t>(page.width) * page.samples * page.bits + 7) / 8;
     std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
     for (int y = 0; y < page.height; ++y) {
       std::fill(row.begin(), row.end(), 0);
+      const int shownRow = page.bottomUp ? page.height - 1 - y : y;
+      const bool lower = page.lowerHalf && shownRow >= page.height / 2;
       for (int x = 0; x < page.width; ++x) {
-        const Rgb c = x < page.width / 2 ? page.left : page.right;
+        const Rgb c = lower ? *page.lowerHalf : x < page.width / 2 ? page.left : page.right;
         const int values[3] = {c.r, c.g, c.b};
         for (int s = 0; s < page.samples; ++s) {
           const size_t i = static_cast<size_t>(x) * page.samples + s;

@@ -3,6 +3,7 @@
 // libtiff. Each picture is split down the middle: one colour on the left, another on the right.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct TiffPage {
   int rowsPerStrip = 0;     // 0: one strip
   bool reduced = false;     // a reduced-resolution copy of the page before it
   Rgb left, right;          // grey files take the red value; 1-bit ones black below 128
+  std::optional<Rgb> lowerHalf;  // when set, the lower half of the page in this colour
+  bool bottomUp = false;    // rows stored bottom row first, as the orientation tag says
 };
 // One file holding the pages in order (a reduced copy belongs to the page before it).
 void WriteTiff(const std::string& path, const std::vector<TiffPage>& pages);

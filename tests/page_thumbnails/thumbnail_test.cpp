@@ -143,6 +143,27 @@ TEST_F(Thumbnails, TiffPagesInTheFormsScannersWriteAndOthers) {
   }
 }
 
+// Stored bottom row first and read in bands through the general reader: the top stays on top.
+TEST_F(Thumbnails, TiffStoredBottomRowFirstKeepsItsTopOnTop) {
+  const Rgb dark{40, 40, 40}, light{220, 220, 220};
+  TiffPage page;
+  page.width = 160;
+  page.height = 120;
+  page.bits = 16;
+  page.rowsPerStrip = 8;
+  page.left = page.right = dark;
+  page.lowerHalf = light;
+  page.bottomUp = true;
+  WriteTiff(folder.File("page.tif"), {page});
+  const Thumbnail t = MakeThumbnail(folder.File("page.tif"), kBox);
+  ASSERT_EQ(t.kind, ThumbnailKind::Picture) << t.reason;
+  ASSERT_EQ(t.image.height, 30);
+  for (const int x : {0, t.image.width / 2, t.image.width - 1}) {
+    for (const int y : {0, 5, 12}) EXPECT_NEAR(t.image.At(x, y)[0], dark.r, 2) << x << ", " << y;
+    for (const int y : {17, 24, 29}) EXPECT_NEAR(t.image.At(x, y)[0], light.r, 2) << x << ", " << y;
+  }
+}
+
 // A reduced-resolution copy that fills the box is read in place of the page; one too small is not.
 TEST_F(Thumbnails, TiffReducedCopyIsReadWhenLargeEnough) {
   TiffPage full;
