@@ -53,6 +53,14 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
     result.error = e.what();
     return result;
   }
+  if (options.cancel && options.cancel()) {
+    std::error_code ec;
+    std::filesystem::remove(partPath, ec);
+    result.pagesWritten = 0;
+    result.pagesWithText = 0;
+    result.cancelled = true;
+    return result;
+  }
   std::string error;
   if (!RenameDurably(partPath, pdfPath, error)) {
     std::error_code ec;

@@ -2,6 +2,7 @@
 // One PDF from the ordered page files of a scan job. No toolkit and no scanner protocol here:
 // page files in, one document out.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct PdfResult {
   std::vector<std::string> leftOut;     // page files that could not be read, "PATH: reason" each
   std::size_t pagesWritten = 0;         // pages of the PDF (a multi-page TIFF or PDF file gives several)
   std::size_t pagesWithText = 0;        // pages given an invisible text layer
+  bool cancelled = false;               // the cancel check said so; nothing renamed into place
 };
 
 struct JobPdfOptions {
@@ -23,6 +25,9 @@ struct JobPdfOptions {
   // over it. What it throws stops the writing; nothing is renamed into place and the result
   // says why.
   PageTextSource pageText;
+  // Asked once the PDF is complete, before it takes its final name: true leaves what stands
+  // under that name as it was.
+  std::function<bool()> cancel;
 };
 
 // Ordered page files in (JPEG embedded byte for byte, TIFF decoded and stored losslessly with Flate, PDF pages

@@ -1,28 +1,8 @@
 #include "text_recognition/searchable_pdf.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "job_pdf/job_pdf.h"
 
 namespace text_recognition {
-
-namespace {
-
-// The rename reaches the disk only with its folder.
-void SyncFolderOf(const std::string& path) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (folder.empty()) folder = ".";
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
 
 std::string RecognitionProgressText(int page, int pages) {
   return "Recognising text: page " + std::to_string(page) + " of " + std::to_string(pages) + "...";
@@ -55,29 +35,20 @@ SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles,
     return result;
   }
 
-  const std::string partPath = pdfPath + ".part";
+  // The image-only PDF stays under its name until the searchable one is complete.
   job_pdf::JobPdfOptions pdfOptions;
   pdfOptions.scanDpi = scanDpi;
   pdfOptions.pageText = text.Source();
-  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, partPath, pdfOptions);
-  std::error_code ec;
-  if (!written.written) {
-    std::filesystem::remove(partPath, ec);
-    result.error = "cannot write the searchable PDF: " + written.error;
-    return result;
-  }
-  if (cancel && cancel()) {
-    std::filesystem::remove(partPath, ec);
+  pdfOptions.cancel = cancel;
+  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, pdfPath, pdfOptions);
+  if (written.cancelled) {
     result.cancelled = true;
     return result;
   }
-  std::filesystem::rename(partPath, pdfPath, ec);
-  if (ec) {
-    std::filesystem::remove(partPath, ec);
-    result.error = "cannot replace " + pdfPath + " with the searchable PDF";
+  if (!written.written) {
+    result.error = "cannot write the searchable PDF: " + written.error;
     return result;
   }
-  SyncFolderOf(pdfPath);
   result.replaced = true;
   return result;
 }

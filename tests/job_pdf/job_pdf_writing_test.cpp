@@ -1,4 +1,4 @@
-// How the job PDF reaches the disk: a write that fails leaves nothing in place, a job of more
+// How the job PDF reaches the disk: a write that fails or is cancelled leaves nothing in place, a job of more
 // PDF page files than a process may hold open still makes one PDF, and while the PDF is written
 // each JPEG page file is read once and no TIFF page is decoded again.
 #include <signal.h>
@@ -110,6 +110,28 @@ TEST_F(JobPdfTest, AFailedWriteLeavesNothingInPlace) {
     EXPECT_EQ(ReadFile(pages[0]), jpegBytes);
     EXPECT_EQ(ReadFile(pages[1]), tiffBytes);
   }
+}
+
+// A cancel once the PDF is complete: what stands under its name stays, no part file remains.
+TEST_F(JobPdfTest, ACancelBeforeTheRenameLeavesTheEarlierFileInPlace) {
+  const std::vector<std::string> pages = {Put("page-1.jpg", MakeJpeg({}))};
+  WriteFile(Out(), "the PDF of an earlier job");
+  const std::set<std::string> before = FolderEntries(dir_);
+  int asked = 0;
+  job_pdf::JobPdfOptions options;
+  options.cancel = [&] { return ++asked > 0; };
+  const job_pdf::PdfResult result = job_pdf::WriteJobPdf(pages, Out(), options);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_FALSE(result.written);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadFile(Out()), "the PDF of an earlier job");
+  EXPECT_EQ(FolderEntries(dir_), before);
+
+  options.cancel = [] { return false; };
+  const job_pdf::PdfResult kept = job_pdf::WriteJobPdf(pages, Out(), options);
+  EXPECT_TRUE(kept.written) << kept.error;
+  EXPECT_FALSE(kept.cancelled);
+  EXPECT_NE(ReadFile(Out()).find("%PDF-"), std::string::npos);
 }
 
 TEST_F(JobPdfTest, MorePdfPageFilesThanOpenFilesMakeOnePdf) {
