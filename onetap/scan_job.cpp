@@ -36,12 +36,6 @@ class JobFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A status request that failed after its retry: the scanner may still be scanning.
-class StatusFailure : public JobFailure {
- public:
-  using JobFailure::JobFailure;
-};
-
 // A status value as the status line shows it: texts bare, numbers in decimal.
 std::string ValueText(const scanner_api::Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -70,8 +64,8 @@ int ScanDpi(const SettingValue& dpi) {
 
 ScanJob::ScanJob(RunCommandsModel& panel) : panel_(panel) {}
 
-HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::optional<std::string> body,
-                        scanner_api::BodyFileChooser bodyFile) {
+scanner_api::HttpRequest ScanJob::Request(const std::string& method, const std::string& url,
+                                          std::optional<std::string> body, scanner_api::BodyFileChooser bodyFile) {
   scanner_api::HttpRequest request;
   request.method = method;
   request.url = url;
@@ -79,7 +73,11 @@ HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::
   request.bodyFile = std::move(bodyFile);
   request.bodyFileAsIs = true;  // into the part file the chooser made; the job moves it into place
   request.timeouts = client_common::ReplyTimeouts();
-  HttpReply reply = scanner_api::SendHttp(request);
+  return request;
+}
+
+HttpReply ScanJob::Send(const std::string& method, const std::string& url, std::optional<std::string> body) {
+  HttpReply reply = scanner_api::SendHttp(Request(method, url, std::move(body), nullptr));
   if (!reply.received) throw JobFailure(method + " " + url + ": " + reply.failure);
   return reply;
 }
@@ -88,15 +86,7 @@ HttpReply ScanJob::SendRepeating(const std::string& label, const std::string& me
                                  const std::function<bool(const HttpReply&)>& usable,
                                  scanner_api::BodyFileChooser bodyFile, bool* repeated) {
   const auto tried = request_rules::SendRepeatingOnce(
-      [&] {
-        scanner_api::HttpRequest request;
-        request.method = method;
-        request.url = url;
-        request.bodyFile = bodyFile;
-        request.bodyFileAsIs = true;
-        request.timeouts = client_common::ReplyTimeouts();
-        return scanner_api::SendHttp(request);
-      },
+      [&] { return scanner_api::SendHttp(Request(method, url, std::nullopt, bodyFile)); },
       [&](const HttpReply& reply) {
         return request_rules::TryFacts{reply.received ? reply.status : 0, reply.received && usable(reply)};
       },
@@ -205,7 +195,7 @@ void ScanJob::OnStartSession() {
 }
 
 void ScanJob::Take(const std::optional<ScannerStatus>& status) {
-  if (!status) throw StatusFailure("the status request failed during the poll");
+  if (!status) throw JobFailure("the status request failed during the poll");
   state_ = status->state;
   errorNum_ = status->errorNum;
   numScanned_ = status->numImagesScanned;
@@ -376,29 +366,24 @@ std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const st
            document.contains("Status") && document["Status"].is_object() && document["Status"].contains("State") &&
            document["Status"]["State"].is_string();
   };
-  HttpReply reply;
-  try {
-    reply = SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(),
-                          [&](const HttpReply& r) {
-                            scanner_api::Json document;
-                            return statusOf(r, document);
-                          });
-  } catch (const JobFailure& failure) {
-    throw StatusFailure(failure.what());
-  }
+  const HttpReply reply = SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(),
+                                       [&](const HttpReply& r) {
+                                         scanner_api::Json document;
+                                         return statusOf(r, document);
+                                       });
   panel_.LogButtonResponses("Get Status (GET)", reply);
   if (!IsExactSuccess(reply.status)) {
     panel_.ReportStatusResponse(reply);
     return std::nullopt;
   }
   scanner_api::Json document;
-  if (!statusOf(reply, document)) throw StatusFailure("the status reply has no \"Status\"");
+  if (!statusOf(reply, document)) throw JobFailure("the status reply has no \"Status\"");
   const scanner_api::Json& status = document["Status"];
   for (const char* member : {"State", "ErrorNum", "NumImagesScanned", "NumImagesStored", "PercentAvailable"})
-    if (!status.contains(member)) throw StatusFailure(std::string("the status reply has no \"") + member + "\"");
+    if (!status.contains(member)) throw JobFailure(std::string("the status reply has no \"") + member + "\"");
   if (!status["State"].is_string() || !IsWholeNumber(status["ErrorNum"]) ||
       !IsWholeNumber(status["NumImagesScanned"]))
-    throw StatusFailure("the status reply has members of the wrong type");
+    throw JobFailure("the status reply has members of the wrong type");
   panel_.ReportStatus(StatusLine(status, numFetched, lastError));
   return ScannerStatus{status["State"].get<std::string>(), status["ErrorNum"].get<long long>(),
                        status["NumImagesScanned"].get<long long>()};

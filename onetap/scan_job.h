@@ -62,9 +62,11 @@ class ScanJob {
   // "Make PDF Searchable": the PDF at `path` replaced by its searchable form once that is
   // complete; the big button's abort (or a close) cancels it and keeps the image-only PDF.
   void MakeJobPdfSearchable(const std::string& path, int scanDpi);
+  static scanner_api::HttpRequest Request(const std::string& method, const std::string& url,
+                                          std::optional<std::string> body, scanner_api::BodyFileChooser bodyFile);
+  // One try; no reply ends the job through "Connection Failure!".
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
-                              std::optional<std::string> body = std::nullopt,
-                              scanner_api::BodyFileChooser bodyFile = nullptr);
+                              std::optional<std::string> body = std::nullopt);
   // A request that may go twice, by the retry rule: `usable` judges a 2xx reply; a first try
   // that came back is logged under `label`. No reply to either try ends the job as Send does.
   scanner_api::HttpReply SendRepeating(const std::string& label, const std::string& method, const std::string& url,
