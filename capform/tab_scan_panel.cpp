@@ -48,11 +48,6 @@ ConfigControlData* DataOf(wxWindow* window) {
   return window ? dynamic_cast<ConfigControlData*>(static_cast<wxEvtHandler*>(window)->GetClientObject()) : nullptr;
 }
 
-// The text a drop-down shows for a value: numbers in decimal, texts as they are.
-std::string ValueText(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : scanner_api::WriteJson(value);
-}
-
 bool IntegerOf(const Json& value, long long& out) {
   // Beyond the 64-bit range is not a value the controls can send.
   const auto number = value.is_string() ? scanner_api::ParseWholeNumber(value.get_ref<const std::string&>())
@@ -247,7 +242,7 @@ void TabScanPanel::ShowValue(wxWindow* control, const Json& value) {
     long long number = 0;
     if (IntegerOf(value, number)) spin->SetValue(ClampToInt(number));
   } else if (auto* combo = dynamic_cast<wxComboBox*>(control)) {
-    const int index = combo->FindString(ui_support::FromOutside(ValueText(value)), true);
+    const int index = combo->FindString(ui_support::FromOutside(scanner_api::DropDownText(value)), true);
     if (index != wxNOT_FOUND) combo->SetSelection(index);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
+#include "request_rules/stop_drain_rule.h"
 
 namespace onetap {
 
@@ -14,7 +15,7 @@ struct JobTiming {
   std::chrono::milliseconds endSessionRetry = request_rules::END_SESSION_REPEAT_WAIT;
   std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
   // After the stop request the job polls until the scanner has stopped, for at most this long.
-  std::chrono::milliseconds stopDrainLimit{30000};
+  std::chrono::milliseconds stopDrainLimit = request_rules::STOP_DRAIN_LIMIT;
 };
 
 }  // namespace onetap

@@ -12,6 +12,7 @@
 #include "job_pdf/job_pdf_name.h"
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
+#include "request_rules/stop_drain_rule.h"
 #include "scan_engine/page_files.h"
 #include "client_common/reply_stall_limit.h"
 #include "onetap/log_block.h"
@@ -223,8 +224,7 @@ void ScanJob::StopAndDrain() {
     Take(OnGetStatus(numFetched_, lastError_));
     FetchLoop();
     if (state_ != "Scanning") break;
-    if (std::chrono::steady_clock::now() - stopAsked + panel_.Timing().pollPeriod > panel_.Timing().stopDrainLimit)
-      break;
+    if (!request_rules::AnotherDrainPoll(stopAsked, panel_.Timing().pollPeriod, panel_.Timing().stopDrainLimit)) break;
     Wait(panel_.Timing().pollPeriod);
   }
 }

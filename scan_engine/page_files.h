@@ -28,7 +28,9 @@ bool FileHoldsPage(const std::string& path, std::uintmax_t& bytes);
 // Syncs the complete file `from`, renames it onto `to` and syncs the folder. With
 // `keepExisting`, a file already under `to` is never replaced: the first free name of
 // NAME-2.EXT, NAME-3.EXT ... is taken instead. Returns the name the file now has; "" on
-// failure, when `from` is removed and nothing under any final name has changed.
+// failure: when the sync or the rename failed, `from` is removed and nothing under any final
+// name has changed; when only the folder's sync failed, the file stands under its new name but
+// is not known to be on the disk, so the page does not count as saved.
 std::string CommitPageFile(const std::string& from, const std::string& to, bool keepExisting, const FileSync& sync);
 
 // NAME.EXT with "-K" before the extension (K from 2).

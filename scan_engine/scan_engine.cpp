@@ -10,6 +10,7 @@
 #include "request_rules/end_session_rule.h"
 #include "scan_engine/engine_thread_registry.h"
 #include "request_rules/retry_rule.h"
+#include "request_rules/stop_drain_rule.h"
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_status_fields.h"
 #include "scanner_api/http_body_file.h"
@@ -250,7 +251,7 @@ void ScanningApp::StopScannerAndDrain(long long& lastHandedOut, long long lastSc
       if (status.response.status == 0) ScannerSilent_ = true;
       break;
     }
-    if (std::chrono::steady_clock::now() - stopAsked + timing_.pollPeriod > timing_.stopDrainLimit) break;
+    if (!request_rules::AnotherDrainPoll(stopAsked, timing_.pollPeriod, timing_.stopDrainLimit)) break;
     Wait(timing_.pollPeriod);
   }
 }

@@ -14,6 +14,7 @@
 
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
+#include "request_rules/stop_drain_rule.h"
 #include "scan_engine/download_pool.h"
 #include "scan_engine/job_ledger.h"
 #include "scan_engine/page_files.h"
@@ -53,7 +54,7 @@ struct EngineTiming {
   std::size_t downloadThreads = DOWNLOAD_THREADS;
   std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
   // After a stop request the job polls until the scanner has stopped, for at most this long.
-  std::chrono::milliseconds stopDrainLimit{30000};
+  std::chrono::milliseconds stopDrainLimit = request_rules::STOP_DRAIN_LIMIT;
 };
 
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {

@@ -10,16 +10,10 @@
 
 namespace scanner_api {
 
-namespace {
-
-// The text a drop-down shows for a value: a text as it is, anything else as JSON (an integer
-// of either signedness in decimal, never wrapped).
-std::string ValueText(const Json& value) {
+std::string DropDownText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   return WriteJson(value);
 }
-
-}  // namespace
 
 std::optional<Json> ControlValueFor(const ControlDefinition& control, const Json& value) {
   if (control.kind == ControlKind::NumberBox) {
@@ -29,7 +23,7 @@ std::optional<Json> ControlValueFor(const ControlDefinition& control, const Json
     if (!number) return std::nullopt;
     return Json(*number);
   }
-  const std::string text = ValueText(value);
+  const std::string text = DropDownText(value);
   const auto item = std::find(control.items.begin(), control.items.end(), text);
   if (item == control.items.end()) return std::nullopt;
   if (control.kind == ControlKind::TextDropDown) return Json(*item);

@@ -32,4 +32,9 @@ DefaultsPassResult RunDefaultsPass(const Json& capabilities, const std::vector<C
 // value's text (a number in decimal), and writes that item as an integer or a text.
 std::optional<Json> ControlValueFor(const ControlDefinition& control, const Json& value);
 
+// The text a drop-down shows for a value: a text as it is, anything else as JSON (an integer
+// of either signedness in decimal, never wrapped). The pass and the windows' drop-downs match
+// items by it.
+std::string DropDownText(const Json& value);
+
 }  // namespace scanner_api
