@@ -51,8 +51,6 @@ std::string SignalName(int signal) {
 
 void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& summary, CommandResult& result,
                      Console& console, const RecognitionHooks& recognition) {
-  summary.pdf.asked = true;
-  summary.pdf.ocr = line.ocrLanguage;
   std::vector<std::string> pageFiles;
   for (const SummaryPage& page : summary.pages) {
     if (page.saved) pageFiles.push_back(page.path);

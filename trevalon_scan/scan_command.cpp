@@ -307,7 +307,7 @@ void ScanRun::WritePdf() {
   // A stop (or the time limit) before or while the pages are recognised keeps the PDF as it is.
   hooks.stop = [this] { return StopAsked(); };
   hooks.note = [display = display_](const std::string& text) { display->Note("warning: " + text); };
-  WriteSummaryPdf(line_, engine_->ScanConfiguration()["Configuration"], summary_, result_, console_, hooks);
+  WriteSummaryPdf(line_, summary_.configuration, summary_, result_, console_, hooks);
   display_->Finish();
   if (!summary_.pdf.recognitionStopped) return;
   const int signal = stops_.FirstSignal();

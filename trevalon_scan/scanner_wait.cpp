@@ -46,7 +46,6 @@ ScannerWait WaitForFreeScanner(const std::function<scanner_api::RestResponse()>&
       return wait;
     }
     const scanner_api::RestResponse reply = askStatus();
-    ++wait.polls;
     if (reply.status == 0) {
       wait.outcome = ScannerWait::Outcome::NoAnswer;  // perhaps waking up: asked again
       wait.failure = FailureOf(reply, "the scanner status request", false)->message;

@@ -16,7 +16,6 @@ struct ScannerWait {
   enum class Outcome { Free, StillBusy, NoAnswer, Stopped, TimedOut } outcome = Outcome::Free;
   std::string state;    // the last state the scanner reported ("Scanning", "HTTP 503", ...)
   std::string failure;  // NoAnswer: the last request's failure
-  int polls = 0;
 };
 
 // `askStatus` sends the scanner status request (GetScannerInfo). Waits at most `limit`; stops
