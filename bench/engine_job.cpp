@@ -8,10 +8,6 @@
 //   (default: the engine's own bound; 200 1048576 20  201 1048576 20  2000 1048576 20; 201 pages
 //   scan for 4.02 s, so the drain does not hang on where the one-second poll happens to fall)
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,21 +28,10 @@
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return -1;
-}
-
 
 struct Run {
   int pages;
@@ -200,13 +185,13 @@ bool Measure(const Run& run, const std::string& name, const std::function<Outcom
       return false;
     }
     const double loadBefore = bench::LoadAverage();
-    const long idle = StatusKb("VmRSS:");
+    const long idle = bench::StatusKiB("VmRSS:");
     bench::ResetPeak();
     const auto start = Clock::now();
     const Outcome outcome = job(simulator.Address(), folder / "out", folder);
     const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
     scan_engine::ScanningApp::WaitForAllThreads(std::chrono::minutes(1));
-    const long peak = StatusKb("VmHWM:");
+    const long peak = bench::StatusKiB("VmHWM:");
     const double loadAfter = bench::LoadAverage();
 
     size_t files = 0, bytes = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_process.h"
+#include "job_pdf/checked_file.h"
 #include "job_pdf/job_pdf.h"
 #include "simulator/jpeg_page.h"
 
@@ -50,22 +51,23 @@ bool CopyIntoOneFile(const std::vector<std::string>& files, const fs::path& targ
   bool ok = true;
   for (const auto& f : files) {
     const int in = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) {
+      ok = false;
+      break;
+    }
     ssize_t n = 0;
     while (ok && (n = ::read(in, buffer.data(), buffer.size())) > 0) ok = ::write(out, buffer.data(), n) == n;
     ::close(in);
   }
   if (durable) ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
-  ok = ok && std::rename(part.c_str(), target.c_str()) == 0;
-  if (durable) {
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
+  if (!ok) {
+    std::remove(part.c_str());
+    return false;
   }
-  return ok;
+  std::string error;
+  return durable ? job_pdf::RenameDurably(part, target.string(), error)
+                 : std::rename(part.c_str(), target.c_str()) == 0;
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // as a process of its own (its stored pages do not count in our memory): job wall time
 // beyond the scan time, and peak memory against idle, for two page sizes.
 //   bench_onetap_job [PAGES PAGE_BYTES INTERVAL_MS]...   (default: 100 1048576 20  25 8388608 20)
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,23 +16,10 @@
 #include "onetap/run_commands_model.h"
 #include "scanner_api/http_transport.h"
 
-extern char** environ;
-
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  return -1;
-}
-
-
 
 struct Run {
   int pages;
@@ -61,13 +45,13 @@ bool Measure(const Run& run) {
   panel->OnDomainTxt("");
   panel->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (folder / "scans").string(); });
 
-  const long idle = StatusKb("VmRSS:");
+  const long idle = bench::StatusKiB("VmRSS:");
   bench::ResetPeak();
   const auto start = Clock::now();
   panel->OnStartTheMess();
   const bool ended = panel->WaitForJobEnd(std::chrono::minutes(5));
   const double wallS = std::chrono::duration<double>(Clock::now() - start).count();
-  const long peak = StatusKb("VmHWM:");
+  const long peak = bench::StatusKiB("VmHWM:");
 
   size_t files = 0, bytes = 0;
   for (const auto& entry : fs::directory_iterator(folder / "scans")) {

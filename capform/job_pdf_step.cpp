@@ -67,10 +67,12 @@ std::string JobStepLogBlock(const std::string& heading, const std::string& body)
   return rule + "\n" + heading + "\n\n" + body + rule + "\n\n\n";
 }
 
-bool SaveJobAsPdfSetting(const scanner_api::Json& settings) {
-  const auto member = settings.find(SAVE_JOB_AS_PDF_KEY);
+bool TrueSetting(const scanner_api::Json& settings, const char* key) {
+  const auto member = settings.find(key);
   return member != settings.end() && member->is_boolean() && member->get<bool>();
 }
+
+bool SaveJobAsPdfSetting(const scanner_api::Json& settings) { return TrueSetting(settings, SAVE_JOB_AS_PDF_KEY); }
 
 std::function<void(scan_engine::ScanningApp&, const std::vector<scan_engine::SavedPage>&)> MakeJobPdfHook(
     std::string filenamePattern, std::optional<std::string> searchableLanguage) {

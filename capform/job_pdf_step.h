@@ -21,6 +21,9 @@ inline constexpr const char* SAVE_JOB_AS_PDF_LABEL = "Save Job as One PDF";
 // ends with.
 inline constexpr const char* EVENT_JOB_PDF_NOTICE = "event_job_pdf_notice";
 
+// Whether the settings member `key` is the JSON value true (absent or any other value: no).
+bool TrueSetting(const scanner_api::Json& settings, const char* key);
+
 // The option as kept in the settings: true only for a member that is true.
 bool SaveJobAsPdfSetting(const scanner_api::Json& settings);
 

@@ -9,8 +9,7 @@
 namespace capform {
 
 bool MakePdfSearchableSetting(const scanner_api::Json& settings) {
-  const auto member = settings.find(MAKE_PDF_SEARCHABLE_KEY);
-  return member != settings.end() && member->is_boolean() && member->get<bool>();
+  return TrueSetting(settings, MAKE_PDF_SEARCHABLE_KEY);
 }
 
 std::string RecognitionLanguageSetting(const scanner_api::Json& settings) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <numeric>
 
+#include "simulator/split_mix.h"
+
 namespace sim {
 
 namespace {
@@ -55,19 +57,11 @@ constexpr std::array<const char*, 40> kSentences = {
 constexpr int kSentencesPerPage = 5;
 constexpr std::size_t kLineLength = 58;  // characters; fits the printed width at every resolution
 
-// A small generator whose sequence is the same on every platform and library.
-uint64_t SplitMix64(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
 std::string Paragraph(long pageNumber) {
   std::array<int, kSentences.size()> order{};
   std::iota(order.begin(), order.end(), 0);
-  uint64_t state = static_cast<uint64_t>(pageNumber);
-  for (std::size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[SplitMix64(state) % (i + 1)]);
+  SplitMix64 random{static_cast<uint64_t>(pageNumber)};
+  for (std::size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[random.Next() % (i + 1)]);
   std::string text;
   for (int i = 0; i < kSentencesPerPage; ++i) text += (text.empty() ? "" : " ") + std::string(kSentences[order[i]]);
   return text;

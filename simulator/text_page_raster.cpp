@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include "simulator/known_text.h"
+#include "simulator/split_mix.h"
 
 namespace sim {
 
@@ -73,18 +74,6 @@ class Font {
 
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
-};
-
-// A generator whose sequence is the same on every platform and library.
-struct SplitMix64 {
-  uint64_t state;
-  uint64_t Next() {
-    uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double Unit() { return static_cast<double>(Next() >> 11) / 9007199254740992.0; }  // [0, 1)
 };
 
 // Turns the sheet about its centre, as a sheet fed askew comes out; uncovered corners are white.
