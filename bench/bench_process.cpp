@@ -41,7 +41,7 @@ bool SimulatorAnswers(const std::string& address) {
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = "http://" + address + "/api/scanner/status";
-  request.timeouts = {1, 1};
+  request.timeouts = {1000, 1};
   return scanner_api::SendHttp(request).status == 200;
 }
 

@@ -241,8 +241,6 @@ HttpReply SendHttp(const HttpRequest& request) {
 
     if (request.timeouts.connectMilliseconds > 0) {
       curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, request.timeouts.connectMilliseconds);
-    } else if (request.timeouts.connectSeconds > 0) {
-      curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.timeouts.connectSeconds);
     }
     if (request.timeouts.stallSeconds > 0) {
       curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

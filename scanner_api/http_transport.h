@@ -25,9 +25,8 @@ class HttpHeaders {
 };
 
 struct HttpTimeouts {
-  long connectSeconds = 0;  // 0: no limit
-  long stallSeconds = 0;    // no data for this long ends the transfer; 0: no limit
-  long connectMilliseconds = 0;  // when above 0, the connect limit in place of connectSeconds
+  long connectMilliseconds = 0;  // 0: no limit
+  long stallSeconds = 0;         // no data for this long ends the transfer; 0: no limit
 };
 
 // Called once the status line and headers are in: return a file path to stream the body

@@ -84,7 +84,7 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.method = method;
   request.url = fullUrl;
   request.body = bodyText;
-  request.timeouts = HttpTimeouts{REQUEST_TIMEOUT, REQUEST_TIMEOUT, gConnectLimitMs.load()};
+  request.timeouts = HttpTimeouts{static_cast<long>(ConnectLimit().count()), REQUEST_TIMEOUT};
   if (target) {
     request.bodyFile = target->choose;
     request.bodyFileAsIs = target->asIs;

@@ -156,7 +156,7 @@ TEST(HttpTransport, StallLimitEndsAReplyThatNeverComes) {
   // The server takes the request and then says nothing for longer than the limit.
   RawHttpServer server({{"", 8000}});
   HttpRequest request = Get(server.Url("/api/session/status"));
-  request.timeouts = HttpTimeouts{1, 1};
+  request.timeouts = HttpTimeouts{1000, 1};
   const auto start = std::chrono::steady_clock::now();
   const HttpReply reply = SendHttp(request);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -216,7 +216,7 @@ TEST_F(TransportFiles, FailedTransferLeavesNoFileAndCountsAsNoReply) {
       SCOPED_TRACE(asIs ? "written as is" : "written as .part");
       RawHttpServer server(c.steps);
       HttpRequest request = Get(server.Url("/api/session/image/1"));
-      request.timeouts = HttpTimeouts{1, 1};
+      request.timeouts = HttpTimeouts{1000, 1};
       request.bodyFile = [&](long, const HttpHeaders&) { return (dir_ / (asIs ? "image.tif.part" : "image.tif")).string(); };
       request.bodyFileAsIs = asIs;
       const auto start = std::chrono::steady_clock::now();

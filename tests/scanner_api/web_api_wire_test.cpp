@@ -236,7 +236,7 @@ TEST(SimulatorTransport, StreamedImageOrNoFileOnStallAndDrop) {
     HttpRequest request;
     request.method = "GET";
     request.url = "http://" + simulator.Address() + "/api/session/image/1?SessionId=" + api.SessionID();
-    request.timeouts = HttpTimeouts{1, 1};
+    request.timeouts = HttpTimeouts{1000, 1};
     const fs::path target = dir / "image-1.jpg";
     request.bodyFile = [&](long, const HttpHeaders&) { return target.string(); };
     const auto start = std::chrono::steady_clock::now();
