@@ -7,12 +7,17 @@
 
 namespace trevalon_scan {
 
-JobEvents::JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved)
-    : onCompleted_(std::move(onCompleted)), onPageSaved_(std::move(onPageSaved)) {}
+JobEvents::JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved,
+                     std::function<void(const std::string&)> onDiagnostic)
+    : onCompleted_(std::move(onCompleted)),
+      onPageSaved_(std::move(onPageSaved)),
+      onDiagnostic_(std::move(onDiagnostic)) {}
 
 std::shared_ptr<JobEvents> JobEvents::Create(std::function<void()> onCompleted,
-                                             std::function<void(const scan_engine::SavedPage&)> onPageSaved) {
-  return std::shared_ptr<JobEvents>(new JobEvents(std::move(onCompleted), std::move(onPageSaved)));
+                                             std::function<void(const scan_engine::SavedPage&)> onPageSaved,
+                                             std::function<void(const std::string&)> onDiagnostic) {
+  return std::shared_ptr<JobEvents>(
+      new JobEvents(std::move(onCompleted), std::move(onPageSaved), std::move(onDiagnostic)));
 }
 
 scanner_api::EventFunction JobEvents::Function() {
@@ -58,8 +63,17 @@ bool JobEvents::ParseLogBlock(const std::string& block, RequestRecord& record) {
 void JobEvents::Receive(const std::string& event, const std::vector<std::string>& data) {
   if (event == scan_engine::EVENT_DIAGNOSTIC) {
     // Standard output is for results (one JSON document with --json): the engine's own lines
-    // go to standard error, each in one write.
-    const std::string line = (data.empty() ? std::string() : data[0]) + "\n";
+    // go to standard error, through the progress display while it is there (so they do not land
+    // on its in-place line), else each in one write.
+    const std::string text = data.empty() ? std::string() : data[0];
+    {
+      std::lock_guard<std::mutex> guard(callbackLock_);
+      if (onDiagnostic_) {
+        onDiagnostic_(text);
+        return;
+      }
+    }
+    const std::string line = text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return;
   }
@@ -88,6 +102,7 @@ void JobEvents::Detach() {
   std::lock_guard<std::mutex> guard(callbackLock_);
   onCompleted_ = nullptr;
   onPageSaved_ = nullptr;
+  onDiagnostic_ = nullptr;
 }
 
 std::vector<RequestRecord> JobEvents::Requests() const {

@@ -31,14 +31,17 @@ struct PopupError {
 class JobEvents : public std::enable_shared_from_this<JobEvents> {
  public:
   // `onCompleted` runs on the engine's thread when the job has sent its completion event;
-  // `onPageSaved` on a download thread when a page's file is complete.
+  // `onPageSaved` on a download thread when a page's file is complete; `onDiagnostic` takes the
+  // engine's own lines ("Error: ..."), which without it (or once detached) go straight to
+  // standard error.
   static std::shared_ptr<JobEvents> Create(std::function<void()> onCompleted = nullptr,
-                                           std::function<void(const scan_engine::SavedPage&)> onPageSaved = nullptr);
+                                           std::function<void(const scan_engine::SavedPage&)> onPageSaved = nullptr,
+                                           std::function<void(const std::string&)> onDiagnostic = nullptr);
 
   // For the engine: each copy keeps this object alive.
   scanner_api::EventFunction Function();
   std::function<void(const scan_engine::SavedPage&)> PageSavedObserver();
-  // No more calls of `onCompleted` or `onPageSaved` after this returns (what they reach may be gone).
+  // No more calls of the callbacks after this returns (what they reach may be gone).
   void Detach();
 
   std::vector<RequestRecord> Requests() const;
@@ -50,13 +53,15 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
   static bool ParseLogBlock(const std::string& block, RequestRecord& record);
 
  private:
-  JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved);
+  JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved,
+            std::function<void(const std::string&)> onDiagnostic);
   void Receive(const std::string& event, const std::vector<std::string>& data);
   void PageSaved(const scan_engine::SavedPage& page);
 
   std::mutex callbackLock_;  // held while a callback runs or while they are cleared
   std::function<void()> onCompleted_;
   std::function<void(const scan_engine::SavedPage&)> onPageSaved_;
+  std::function<void(const std::string&)> onDiagnostic_;
   mutable std::mutex lock_;
   std::vector<RequestRecord> requests_;
   std::vector<PopupError> popups_;

@@ -76,6 +76,11 @@ void ProgressDisplay::Note(const std::string& text) {
 
 void ProgressDisplay::StopNote(const std::string& text) { WriteNote(text); }
 
+void ProgressDisplay::Diagnostic(const std::string& line) {
+  std::lock_guard<std::mutex> guard(lock_);
+  Between([&] { console_.err << line << std::endl; });
+}
+
 void ProgressDisplay::Finish() {
   std::lock_guard<std::mutex> guard(lock_);
   if (lineShown_) console_.err << "\n" << std::flush;

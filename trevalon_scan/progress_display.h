@@ -40,6 +40,8 @@ class ProgressDisplay {
   // A note about stopping, always written: a person who pressed Ctrl+C must learn that the
   // pages are still being saved, or they press again and the scanner discards them.
   void StopNote(const std::string& text);
+  // A line of the engine's own, written as it stands whatever the choices.
+  void Diagnostic(const std::string& line);
   // Leaves the in-place line, so what follows starts on a line of its own.
   void Finish();
 

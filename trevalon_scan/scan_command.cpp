@@ -108,7 +108,8 @@ CommandResult ScanRun::Run() {
                               [display = display_, &stops = stops_](const scan_engine::SavedPage& page) {
                                 display->PageSaved(page.imageNumber, page.path, page.bytes);
                                 stops.Wake();  // --max-pages counts saved pages
-                              });
+                              },
+                              [display = display_](const std::string& line) { display->Diagnostic(line); });
   const DetachOnReturn detach{*events_};
   engine_ = scan_engine::ScanningApp::Create(summary_.address, line_.outDir, line_.namePattern, events_->Function(),
                                              options_.timing);

@@ -87,5 +87,24 @@ TEST(ProgressDisplay, PageLinesOnStandardOutputTheInPlaceLineAndNotesOnStandardE
   EXPECT_EQ(quietErr.str(), "trevalon-scan: stopping\n");
 }
 
+TEST(ProgressDisplay, TheEnginesOwnLinesClearTheInPlaceLineAndAreNeverQuietened) {
+  const ProgressFigures figures{2, 1, 1024, std::chrono::milliseconds(3'000)};
+  const std::string line = ProgressDisplay::ProgressLine(figures);
+  std::istringstream in;
+  std::ostringstream out, err, quietErr;
+  Console terminal{in, out, err, true};
+  ProgressDisplay shown(terminal, ProgressChoices{true, true, true});
+  shown.Refresh(figures);
+  shown.Diagnostic("Error: Unable to write to disk");
+  shown.Finish();
+  EXPECT_EQ(err.str(), "\r" + line + "\033[K" + "\r\033[KError: Unable to write to disk\n" + line + "\033[K\n");
+
+  Console pipe{in, out, quietErr, true};
+  ProgressDisplay quiet(pipe, ProgressChoices{false, false, false});
+  quiet.Diagnostic("Error: Unable to write to disk");
+  EXPECT_EQ(quietErr.str(), "Error: Unable to write to disk\n");
+  EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
 }  // namespace trevalon_scan
