@@ -20,6 +20,15 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
   PdfResult result;
   const std::string partPath = pdfPath + ".part";
   bool partMade = false;
+  // Nothing stands under the PDF's name: the part file (only one of our own) goes.
+  const auto notWritten = [&](std::string error) {
+    std::error_code ec;
+    if (partMade) std::filesystem::remove(partPath, ec);
+    result.pagesWritten = 0;
+    result.pagesWithText = 0;
+    result.error = std::move(error);
+    return result;
+  };
   try {
     JobDocument document(options.scanDpi, std::filesystem::path(pdfPath).parent_path().string(), options.pageText);
     for (std::size_t i = 0; i < pageFiles.size(); ++i) {
@@ -46,30 +55,14 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
     part.Close();
     result.pagesWithText = document.PagesWithText();
   } catch (const std::exception& e) {
-    std::error_code ec;
-    if (partMade) std::filesystem::remove(partPath, ec);
-    result.pagesWritten = 0;
-    result.pagesWithText = 0;
-    result.error = e.what();
-    return result;
+    return notWritten(e.what());
   }
   if (options.cancel && options.cancel()) {
-    std::error_code ec;
-    std::filesystem::remove(partPath, ec);
-    result.pagesWritten = 0;
-    result.pagesWithText = 0;
     result.cancelled = true;
-    return result;
+    return notWritten("");
   }
   std::string error;
-  if (!RenameDurably(partPath, pdfPath, error)) {
-    std::error_code ec;
-    std::filesystem::remove(partPath, ec);
-    result.pagesWritten = 0;
-    result.pagesWithText = 0;
-    result.error = error;
-    return result;
-  }
+  if (!RenameDurably(partPath, pdfPath, error)) return notWritten(error);
   result.written = true;
   return result;
 }
