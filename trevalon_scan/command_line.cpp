@@ -9,9 +9,7 @@
 #include "trevalon_scan/exit_codes.h"
 #include "trevalon_scan/terminal_text.h"
 
-#ifdef TREVALON_SCAN_WITH_PDF
 #include "text_recognition/installed_languages.h"
-#endif
 
 #ifndef TREVALON_SCAN_VERSION
 #define TREVALON_SCAN_VERSION "1.0"
@@ -102,7 +100,6 @@ constexpr double kMaxSeconds = 1000000;
 
 // Why --ocr cannot be used as given, or "" with `language` set to the one to use.
 std::string OcrLanguageProblem(const std::string& given, std::string& language) {
-#ifdef TREVALON_SCAN_WITH_PDF
   const std::vector<std::string> installed = text_recognition::InstalledLanguages();
   if (installed.empty())
     return "--ocr: no text recognition language is installed (Debian: tesseract-ocr-eng, for example)";
@@ -111,11 +108,6 @@ std::string OcrLanguageProblem(const std::string& given, std::string& language) 
   std::string names;
   for (const std::string& name : installed) names += (names.empty() ? "" : ", ") + name;
   return "--ocr=" + TerminalText(given) + ": no such text recognition language is installed; installed: " + names;
-#else
-  (void)given;
-  (void)language;
-  return "--ocr: this build has no text recognition";
-#endif
 }
 
 }  // namespace

@@ -9,11 +9,9 @@
 #include "trevalon_scan/progress_display.h"
 #include "trevalon_scan/terminal_text.h"
 
-#ifdef TREVALON_SCAN_WITH_PDF
 #include "job_pdf/job_pdf.h"
 #include "job_pdf/job_pdf_name.h"
 #include "text_recognition/searchable_pdf.h"
-#endif
 
 namespace trevalon_scan {
 
@@ -56,7 +54,6 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
     if (page.saved) pageFiles.push_back(page.path);
   }
   if (pageFiles.empty()) return;
-#ifdef TREVALON_SCAN_WITH_PDF
   const std::string stamp = StampFromPageName(line.namePattern, fs::path(pageFiles.front()).filename().string());
   const std::string pdfPath = job_pdf::JobPdfPath(line.outDir, line.namePattern, stamp, pageFiles);
   int dpi = 0;
@@ -97,13 +94,6 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
     AddError(result, console, EXIT_PAGES_NOT_SAVED,
              "the PDF " + TerminalText(pdfPath) + " was not made searchable: " + TerminalText(made.error));
   }
-#else
-  (void)line;
-  (void)settings;
-  (void)recognition;
-  summary.pdf.error = "this build has no PDF writer";
-  AddError(result, console, EXIT_PAGES_NOT_SAVED, "the PDF was not written: " + summary.pdf.error);
-#endif
 }
 
 Json ScanMembers(const JobSummary& summary) {

@@ -1,7 +1,0 @@
-#include "probex/config_placeholder.h"
-
-namespace probex {
-
-ConfigPlaceholder::ConfigPlaceholder(wxWindow* parent) : wxPanel(parent) {}
-
-}  // namespace probex
