@@ -78,7 +78,10 @@ Audit AuditRun(const RunResult& run) {
     const bool taken = present && file->second.claimed;
     if (whole && !taken) file->second.claimed = true;
     const bool onDisk = whole && !taken;
-    if (!onDisk) ++a.notSaved;
+    if (!onDisk) {
+      ++a.notSaved;
+      ++a.notSavedByEnding[job ? Ending(*job) : std::string("no job named its session")];
+    }
 
     if (page.deleted) {
       ++a.deleted;
@@ -194,8 +197,13 @@ void PrintReport(const RunResult& run, const Audit& a) {
   for (const auto& [name, n] : a.faultsByKind) std::printf(" %s %ld;", name.c_str(), n);
   std::printf("\nfaults by request:");
   for (const auto& [name, n] : a.faultsByRequest) std::printf(" %s %ld;", name.c_str(), n);
-  std::printf("\njobs by ending:\n");
-  for (const auto& [ending, n] : a.jobEndings) std::printf("  %4ld  %s\n", n, ending.c_str());
+  std::printf("\njobs by ending (jobs, their pages scanned but not saved):\n");
+  for (const auto& [ending, n] : a.jobEndings) {
+    const auto lost = a.notSavedByEnding.find(ending);
+    std::printf("  %4ld %5ld  %s\n", n, lost == a.notSavedByEnding.end() ? 0L : lost->second, ending.c_str());
+  }
+  if (const auto unowned = a.notSavedByEnding.find("no job named its session"); unowned != a.notSavedByEnding.end())
+    std::printf("  pages scanned but not saved in sessions no job named: %ld\n", unowned->second);
   if (!a.findings.empty()) {
     std::printf("findings:\n");
     for (const auto& line : a.findings) std::printf("  %s\n", line.c_str());

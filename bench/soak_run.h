@@ -94,6 +94,7 @@ struct Audit {
   long faultsInjected = 0;
   std::map<std::string, long> faultsByKind, faultsByRequest;
   std::map<std::string, long> jobEndings;  // how each job ended -> jobs
+  std::map<std::string, long> notSavedByEnding;  // how a job ended -> its pages scanned but not saved
   std::vector<std::string> findings;       // one line per lost page, stray file and unended session
   double NotSavedShare() const { return pagesScanned == 0 ? 0.0 : static_cast<double>(notSaved) / pagesScanned; }
   bool GoalsMet(bool hung) const;
