@@ -1,5 +1,7 @@
 // The one-button job against the scanner simulator: files on disk, the requests as the
 // scanner received them, log blocks, status texts and pop-ups.
+#include <functional>
+#include <map>
 #include <regex>
 
 #include "onetap/log_block.h"
@@ -712,5 +714,238 @@ TEST_F(OnetapSearchablePdf, AnAbortDuringRecognitionKeepsTheImageOnlyPdf) {
   EXPECT_EQ(ui_->LastStatus().rfind("Scanner State: Done Scanning", 0), 0u) << ui_->LastStatus();
   EXPECT_EQ(ui_->Events().back(), "Start Scanning");
 }
+
+// ---- How each ending of a job treats the pages the scanner holds ----
+
+// A status reply made up in the scanner's stead, its members as given.
+sim::Fault StatusReply(int call, int times, sim::Json status) {
+  sim::Fault f = MakeFault("GetStatus", "json", call);
+  f.times = times;
+  f.json = sim::Json{{"Status", std::move(status)}};
+  return f;
+}
+
+sim::Json Status(const std::string& state, sim::Json scanned, long stored = 0) {
+  return sim::Json{{"State", state}, {"ErrorNum", 0}, {"NumImagesScanned", std::move(scanned)},
+                   {"NumImagesStored", stored}, {"PercentAvailable", 90}};
+}
+
+sim::Json Without(sim::Json status, const char* member) {
+  status.erase(member);
+  return status;
+}
+
+// What the pages come to at the end.
+enum class Pages {
+  EveryScanned,  // every page the scanner scanned is on disk; it holds none
+  None,          // no file
+  AsTold,        // the pages reported are on disk but those the pop-up counts
+};
+
+struct EndingCase {
+  const char* name;
+  int pages;
+  int intervalMs;
+  std::vector<sim::Fault> faults;
+  std::map<long, int> imageFailures;
+  int presses;  // presses of the big button once the scanner scans: 1 stops, 2 hurries the stop
+  std::function<void(onetap::JobTiming&)> timing;
+  // What the user is told: pop-up titles and texts (a regular expression).
+  std::vector<std::pair<std::string, std::string>> popUps;
+  Pages pagesOnDisk;
+  std::vector<std::string> order;        // requests sent in this order, others between them
+  std::map<std::string, long> counts;    // how often these were sent
+  std::string logLine;                   // a line the log holds; empty: none asked for
+  friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Presses the big button when the job first shows the scanner scanning, and again (to hurry
+// the stop) once it shows "Stopping Scan".
+class PressingPort : public onetap_test::RecordingUiPort {
+ public:
+  std::function<void()> press;
+  int presses = 0;
+  void ReportStatus(const std::string& text) override {
+    RecordingUiPort::ReportStatus(text);
+    if (!press) return;
+    if ((pressed_ == 0 && text.rfind("Scanner State: Scanning", 0) == 0) || (pressed_ == 1 && text == "Stopping Scan")) {
+      if (pressed_ < presses) {
+        ++pressed_;
+        press();
+      }
+    }
+  }
+
+ private:
+  int pressed_ = 0;  // only the job's thread reports these
+};
+
+class OnetapJobEnding : public OnetapJob, public ::testing::WithParamInterface<EndingCase> {};
+
+const char* const kCountUnreadable = "Get Status (GET): the status cannot be read: ";
+const std::string kConnectionFailure = NO_RESPONSE_TEXT;
+const std::string kDidNotStop = "The scanner did not stop scanning(: \\d+ scanned pages? (is|are) not saved)?\\. "
+                                "Ending the session discards (them and )?any page it scans from now on\\.";
+
+TEST_P(OnetapJobEnding, PagesRequestsAndWhatTheUserIsTold) {
+  const EndingCase& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = c.pages;
+  scenario.interval = std::chrono::milliseconds(c.intervalMs);
+  scenario.faults = c.faults;
+  scenario.imageFailures = c.imageFailures;
+  onetap::JobTiming timing = FastTiming();
+  if (c.timing) c.timing(timing);
+  auto port = std::make_shared<PressingPort>();
+  port->presses = c.presses;
+  ui_ = port;
+  StartScanner(scenario, timing);
+  if (c.presses > 0) port->press = [panel = panel_.get()] { panel->OnStartTheMess(); };
+  RunJob();
+
+  // Told.
+  const auto popUps = ui_->PopUps();
+  ASSERT_EQ(popUps.size(), c.popUps.size()) << testing::PrintToString(popUps);
+  for (size_t i = 0; i < popUps.size(); ++i) {
+    EXPECT_EQ(popUps[i].first, c.popUps[i].first);
+    EXPECT_TRUE(std::regex_match(popUps[i].second, std::regex(c.popUps[i].second))) << popUps[i].second;
+  }
+  if (!c.logLine.empty()) {
+    EXPECT_NE(ui_->Log().find(c.logLine), std::string::npos) << c.logLine;
+  }
+
+  // Pages.
+  const std::vector<std::string> files = SavedFiles();
+  for (const std::string& f : files) EXPECT_TRUE(std::regex_match(f, std::regex(R"(image-\d{14}-\d+\.jpg)"))) << f;
+  switch (c.pagesOnDisk) {
+    case Pages::EveryScanned:
+      EXPECT_GT(sim_->ScannedPageTotal(), 0);
+      EXPECT_EQ(files.size(), static_cast<size_t>(sim_->ScannedPageTotal()));
+      EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+      break;
+    case Pages::None:
+      EXPECT_TRUE(files.empty());
+      break;
+    case Pages::AsTold: {
+      // The pop-up counts the pages the last status reported that are not on disk.
+      std::smatch reported, counted;
+      const std::string last = ui_->LastStatus();
+      ASSERT_TRUE(std::regex_search(last, reported, std::regex(R"(Images Scanned: (\d+))"))) << last;
+      const long notSaved = std::stol(reported[1]) - static_cast<long>(files.size());
+      ASSERT_FALSE(popUps.empty());
+      const std::string& text = popUps.front().second;
+      if (std::regex_search(text, counted, std::regex(R"((\d+) scanned page)")))
+        EXPECT_EQ(std::stol(counted[1]), notSaved) << text;
+      else
+        EXPECT_EQ(notSaved, 0) << text;
+      break;
+    }
+  }
+
+  // Requests.
+  const std::vector<std::string> ops = Operations();
+  auto at = ops.begin();
+  for (const std::string& op : c.order) {
+    at = std::find(at, ops.end(), op);
+    ASSERT_NE(at, ops.end()) << op << " missing or out of order in " << testing::PrintToString(ops);
+    ++at;
+  }
+  for (const auto& [op, n] : c.counts) EXPECT_EQ(CountOf(op), n) << op;
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_EQ(ui_->Events().back(), "Start Scanning");
+  EXPECT_FALSE(panel_->JobRunning());
+}
+
+std::vector<EndingCase> EndingCases() {
+  const std::string stopFirst = "StopScan";
+  // The first poll comes once the scanner has a few pages.
+  const auto startLate = [](onetap::JobTiming& t) { t.afterStart = std::chrono::milliseconds(100); };
+  // Calls 6 and 7 (the request and its second try) come well after the scanner has counted
+  // a few of its fifty pages.
+  const auto unreadableTwice = [](sim::Json status) { return std::vector<sim::Fault>{StatusReply(6, 2, std::move(status))}; };
+  const std::vector<std::pair<std::string, std::string>> connectionFailure = {{"Connection Failure!", kConnectionFailure}};
+  auto ignoreStops = [] {
+    sim::Fault f = MakeFault("StopScan", "json", 1);
+    f.times = 1000;
+    f.json = sim::Json::object();
+    return f;
+  };
+  std::vector<EndingCase> cases = {
+      // An unreadable count on both tries: the scanner is stopped and emptied, then the
+      // connection failure; never "0 pages".
+      {"MistypedCount", 50, 40, unreadableTwice(Status("Scanning", "3", 3)), {}, 0, {}, connectionFailure,
+       Pages::EveryScanned, {"GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 1}},
+       std::string(kCountUnreadable) + "\"NumImagesScanned\" is not a whole number: \"3\""},
+      {"MissingCount", 50, 40, unreadableTwice(Without(Status("Scanning", 3, 3), "NumImagesScanned")), {}, 0, {},
+       connectionFailure, Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
+       std::string(kCountUnreadable) + "\"NumImagesScanned\" is missing"},
+      {"HugeCount", 50, 40, unreadableTwice(Status("Scanning", 4294967295LL, 3)), {}, 0, {}, connectionFailure,
+       Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
+       std::string(kCountUnreadable) + "\"NumImagesScanned\" 4294967295 is more than the scanner can hold"},
+      {"CountGoingDown", 50, 40, unreadableTwice(Status("Scanning", 1, 0)), {}, 0, {}, connectionFailure,
+       Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
+       std::string(kCountUnreadable) + "\"NumImagesScanned\" went down from "},
+      // On the first try only: the second try is read and the job ends as usual.
+      {"MistypedCountOnce", 5, 40, {StatusReply(2, 1, Status("Scanning", "3", 3))}, {}, 0, {}, {},
+       Pages::EveryScanned, {"GetStatus", "GetStatus", "GetStatus", "EndSession"}, {{"StopScan", 0}},
+       "Get Status (GET): no usable reply, sending it once more"},
+      // Stopping: a stop with no reply goes once more at once; one answered in the scanner's
+      // stead is sent again while the drain still sees it scanning.
+      {"StopScanLostOnce", 200, 60, {MakeFault("StopScan", "drop", 1)}, {}, 1, startLate, {}, Pages::EveryScanned,
+       {"StopScan", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}},
+       "Stop Scan (POST): no reply, sending it once more"},
+      {"StopScanNotCarriedOut", 200, 60, {[] { auto f = MakeFault("StopScan", "json", 1); f.json = sim::Json::object(); return f; }()},
+       {}, 1,
+       [](onetap::JobTiming& t) {
+         t.afterStart = std::chrono::milliseconds(100);
+         t.stopResend = std::chrono::milliseconds(100);
+       },
+       {}, Pages::EveryScanned,
+       {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}}, ""},
+      // A scanner that never stops: at the drain limit the user learns what is not saved,
+      // before the session ends.
+      {"StopScanIgnoredPastTheLimit", 200, 60, {ignoreStops()}, {}, 1,
+       [](onetap::JobTiming& t) { t.stopResend = std::chrono::milliseconds(100); }, {{"Scanner Did Not Stop!", kDidNotStop}},
+       Pages::AsTold, {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {}, ""},
+      // Pressed again while it stops: the drain ends long before its limit.
+      {"StopIgnoredAndPressedAgain", 400, 60, {ignoreStops()}, {}, 2,
+       [](onetap::JobTiming& t) {
+         t.stopDrainLimit = std::chrono::seconds(60);
+         t.hurriedDrainLimit = std::chrono::milliseconds(200);
+       },
+       {{"Scanner Did Not Stop!", kDidNotStop}}, Pages::AsTold, {"StopScan", "GetStatus", "EndSession"}, {}, ""},
+      // Gone after "Done Scanning" with pages queued: one more page is tried, not every one.
+      {"ScannerGoneAfterDoneScanning", 5, 1,
+       {Twice(MakeFault("GetImage", "drop", 1)), Twice(MakeFault("GetImage", "drop", 3)),
+        [] { auto f = MakeFault("GetStatus", "drop", 2); f.times = 100; return f; }(),
+        Twice(MakeFault("EndSession", "drop", 1))},
+       {}, 0, [](onetap::JobTiming& t) { t.afterStart = std::chrono::milliseconds(100); }, connectionFailure, Pages::None, {"GetStatus", "GetImage 1", "GetImage 2", "EndSession"},
+       {{"GetImage 1", 2}, {"GetImage 2", 2}, {"GetImage 3", 0}, {"EndSession", 2}}, ""},
+      // A state the job does not know: stopped and drained, then a pop-up naming it.
+      {"UnknownState", 50, 20, {StatusReply(1, 1, Status("Warming Up", 0, 0))}, {}, 0, startLate,
+       {{"Scan Failure!", "Scanner returned an unknown scanner state: Warming Up"}}, Pages::EveryScanned,
+       {"StartScan", "GetStatus", stopFirst, "GetStatus", "EndSession"}, {{"StopScan", 1}}, ""},
+      {"LowerCaseStateIsUnknownToo", 50, 20, {StatusReply(1, 1, Status("scanning", 0, 0))}, {}, 0, startLate,
+       {{"Scan Failure!", "Scanner returned an unknown scanner state: scanning"}}, Pages::EveryScanned,
+       {"StartScan", "GetStatus", stopFirst, "EndSession"}, {{"StopScan", 1}}, ""},
+      // A page that fails twice, then answers in the pass after the poll: saved, and named.
+      {"PageFailsTwiceThenAnswers", 5, 150, {}, {{2, 2}}, 0, {},
+       {{"Scan Failure!", "Scanner returned a Status Code of 500\nFailed to retrieve image #2"}}, Pages::EveryScanned,
+       {"GetImage 2", "GetImage 2", "GetImage 3", "GetImage 2", "DeleteImage 2", "EndSession"}, {{"GetImage 2", 3}}, ""},
+      // A start whose reply was lost: the status says whether the scan started.
+      {"StartReplyLostButScanning", 5, 40, {MakeFault("StartScan", "drop-mid-body", 1)}, {}, 0, {}, {},
+       Pages::EveryScanned, {"StartScan", "GetStatus", "GetStatus", "GetImage 1", "EndSession"}, {{"StartScan", 1}},
+       "Start Scan (POST): asking the scanner whether it started"},
+      {"StartReplyLostNotStarted", 5, 40, {MakeFault("StartScan", "drop", 1)}, {}, 0, {}, connectionFailure, Pages::None,
+       {"StartScan", "GetStatus", "EndSession"}, {{"GetStatus", 1}, {"GetImage 1", 0}}, ""},
+      {"StartRefused503NotStarted", 5, 40, {MakeFault("StartScan", "http-error", 1, 503)}, {}, 0, {},
+       {{"Scan Failure!", "Scanner did not transition to scanning state"}}, Pages::None,
+       {"StartScan", "GetStatus", "GetStatus", "EndSession"}, {{"GetStatus", 3}}, ""},
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, OnetapJobEnding, ::testing::ValuesIn(EndingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
