@@ -717,22 +717,14 @@ TEST_F(OnetapSearchablePdf, AnAbortDuringRecognitionKeepsTheImageOnlyPdf) {
 
 // ---- How each ending of a job treats the pages the scanner holds ----
 
-// A status reply made up in the scanner's stead, its members as given.
-sim::Fault StatusReply(int call, int times, sim::Json status) {
-  sim::Fault f = MakeFault("GetStatus", "json", call);
+// The scanner's own status reply, with one member of its "Status" in another form.
+sim::Fault StatusMember(int call, int times, const char* member, const char* form, sim::Json value = nullptr) {
+  sim::Fault f = MakeFault("GetStatus", "status-member", call);
   f.times = times;
-  f.json = sim::Json{{"Status", std::move(status)}};
+  f.member = member;
+  f.form = form;
+  f.json = std::move(value);
   return f;
-}
-
-sim::Json Status(const std::string& state, sim::Json scanned, long stored = 0) {
-  return sim::Json{{"State", state}, {"ErrorNum", 0}, {"NumImagesScanned", std::move(scanned)},
-                   {"NumImagesStored", stored}, {"PercentAvailable", 90}};
-}
-
-sim::Json Without(sim::Json status, const char* member) {
-  status.erase(member);
-  return status;
 }
 
 // What the pages come to at the end.
@@ -748,6 +740,7 @@ struct EndingCase {
   int intervalMs;
   std::vector<sim::Fault> faults;
   std::map<long, int> imageFailures;
+  bool ignoreStopScan;
   int presses;  // presses of the big button once the scanner scans: 1 stops, 2 hurries the stop
   std::function<void(onetap::JobTiming&)> timing;
   // What the user is told: pop-up titles and texts (a regular expression).
@@ -794,6 +787,7 @@ TEST_P(OnetapJobEnding, PagesRequestsAndWhatTheUserIsTold) {
   scenario.interval = std::chrono::milliseconds(c.intervalMs);
   scenario.faults = c.faults;
   scenario.imageFailures = c.imageFailures;
+  scenario.ignoreStopScan = c.ignoreStopScan;
   onetap::JobTiming timing = FastTiming();
   if (c.timing) c.timing(timing);
   auto port = std::make_shared<PressingPort>();
@@ -857,61 +851,57 @@ TEST_P(OnetapJobEnding, PagesRequestsAndWhatTheUserIsTold) {
 }
 
 std::vector<EndingCase> EndingCases() {
-  const std::string stopFirst = "StopScan";
+  using std::chrono::milliseconds;
   // The first poll comes once the scanner has a few pages.
-  const auto startLate = [](onetap::JobTiming& t) { t.afterStart = std::chrono::milliseconds(100); };
+  const auto startLate = [](onetap::JobTiming& t) { t.afterStart = milliseconds(100); };
+  const auto startLateResendSoon = [](onetap::JobTiming& t) {
+    t.afterStart = milliseconds(100);
+    t.stopResend = milliseconds(100);
+  };
   // Calls 6 and 7 (the request and its second try) come well after the scanner has counted
   // a few of its fifty pages.
-  const auto unreadableTwice = [](sim::Json status) { return std::vector<sim::Fault>{StatusReply(6, 2, std::move(status))}; };
-  const std::vector<std::pair<std::string, std::string>> connectionFailure = {{"Connection Failure!", kConnectionFailure}};
-  auto ignoreStops = [] {
-    sim::Fault f = MakeFault("StopScan", "json", 1);
-    f.times = 1000;
-    f.json = sim::Json::object();
-    return f;
+  const auto countTwice = [](const char* form, sim::Json value = nullptr) {
+    return std::vector<sim::Fault>{StatusMember(6, 2, "NumImagesScanned", form, std::move(value))};
   };
-  std::vector<EndingCase> cases = {
+  const std::vector<std::pair<std::string, std::string>> connectionFailure = {{"Connection Failure!", kConnectionFailure}};
+  const std::vector<std::string> stoppedAndDrained = {"GetStatus", "StopScan", "GetStatus", "EndSession"};
+  const std::string unreadable = kCountUnreadable;
+  sim::Fault stopInItsStead = MakeFault("StopScan", "json", 1);
+  stopInItsStead.json = sim::Json::object();
+
+  return {
       // An unreadable count on both tries: the scanner is stopped and emptied, then the
       // connection failure; never "0 pages".
-      {"MistypedCount", 50, 40, unreadableTwice(Status("Scanning", "3", 3)), {}, 0, {}, connectionFailure,
-       Pages::EveryScanned, {"GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 1}},
-       std::string(kCountUnreadable) + "\"NumImagesScanned\" is not a whole number: \"3\""},
-      {"MissingCount", 50, 40, unreadableTwice(Without(Status("Scanning", 3, 3), "NumImagesScanned")), {}, 0, {},
-       connectionFailure, Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
-       std::string(kCountUnreadable) + "\"NumImagesScanned\" is missing"},
-      {"HugeCount", 50, 40, unreadableTwice(Status("Scanning", 4294967295LL, 3)), {}, 0, {}, connectionFailure,
-       Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
-       std::string(kCountUnreadable) + "\"NumImagesScanned\" 4294967295 is more than the scanner can hold"},
-      {"CountGoingDown", 50, 40, unreadableTwice(Status("Scanning", 1, 0)), {}, 0, {}, connectionFailure,
-       Pages::EveryScanned, {"GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}},
-       std::string(kCountUnreadable) + "\"NumImagesScanned\" went down from "},
+      {"MistypedCount", 50, 40, countTwice("text"), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" is not a whole number: \""},
+      {"MissingCount", 50, 40, countTwice("missing"), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" is missing"},
+      {"HugeCount", 50, 40, countTwice("value", 4294967295LL), {}, false, 0, {}, connectionFailure,
+       Pages::EveryScanned, stoppedAndDrained, {{"StopScan", 1}},
+       unreadable + "\"NumImagesScanned\" 4294967295 is more than the scanner can hold"},
+      {"CountGoingDown", 50, 40, countTwice("value", 1), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" went down from "},
       // On the first try only: the second try is read and the job ends as usual.
-      {"MistypedCountOnce", 5, 40, {StatusReply(2, 1, Status("Scanning", "3", 3))}, {}, 0, {}, {},
+      {"MistypedCountOnce", 5, 40, {StatusMember(2, 1, "NumImagesScanned", "text")}, {}, false, 0, {}, {},
        Pages::EveryScanned, {"GetStatus", "GetStatus", "GetStatus", "EndSession"}, {{"StopScan", 0}},
        "Get Status (GET): no usable reply, sending it once more"},
       // Stopping: a stop with no reply goes once more at once; one answered in the scanner's
       // stead is sent again while the drain still sees it scanning.
-      {"StopScanLostOnce", 200, 60, {MakeFault("StopScan", "drop", 1)}, {}, 1, startLate, {}, Pages::EveryScanned,
-       {"StopScan", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}},
+      {"StopScanLostOnce", 200, 60, {MakeFault("StopScan", "drop", 1)}, {}, false, 1, startLate, {},
+       Pages::EveryScanned, {"StopScan", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}},
        "Stop Scan (POST): no reply, sending it once more"},
-      {"StopScanNotCarriedOut", 200, 60, {[] { auto f = MakeFault("StopScan", "json", 1); f.json = sim::Json::object(); return f; }()},
-       {}, 1,
-       [](onetap::JobTiming& t) {
-         t.afterStart = std::chrono::milliseconds(100);
-         t.stopResend = std::chrono::milliseconds(100);
-       },
-       {}, Pages::EveryScanned,
+      {"StopScanNotCarriedOut", 200, 60, {stopInItsStead}, {}, false, 1, startLateResendSoon, {}, Pages::EveryScanned,
        {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}}, ""},
       // A scanner that never stops: at the drain limit the user learns what is not saved,
       // before the session ends.
-      {"StopScanIgnoredPastTheLimit", 200, 60, {ignoreStops()}, {}, 1,
-       [](onetap::JobTiming& t) { t.stopResend = std::chrono::milliseconds(100); }, {{"Scanner Did Not Stop!", kDidNotStop}},
-       Pages::AsTold, {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {}, ""},
+      {"StopScanIgnoredPastTheLimit", 200, 60, {}, {}, true, 1, startLateResendSoon,
+       {{"Scanner Did Not Stop!", kDidNotStop}}, Pages::AsTold,
+       {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {}, ""},
       // Pressed again while it stops: the drain ends long before its limit.
-      {"StopIgnoredAndPressedAgain", 400, 60, {ignoreStops()}, {}, 2,
+      {"StopIgnoredAndPressedAgain", 400, 60, {}, {}, true, 2,
        [](onetap::JobTiming& t) {
          t.stopDrainLimit = std::chrono::seconds(60);
-         t.hurriedDrainLimit = std::chrono::milliseconds(200);
+         t.hurriedDrainLimit = milliseconds(200);
        },
        {{"Scanner Did Not Stop!", kDidNotStop}}, Pages::AsTold, {"StopScan", "GetStatus", "EndSession"}, {}, ""},
       // Gone after "Done Scanning" with pages queued: one more page is tried, not every one.
@@ -919,30 +909,29 @@ std::vector<EndingCase> EndingCases() {
        {Twice(MakeFault("GetImage", "drop", 1)), Twice(MakeFault("GetImage", "drop", 3)),
         [] { auto f = MakeFault("GetStatus", "drop", 2); f.times = 100; return f; }(),
         Twice(MakeFault("EndSession", "drop", 1))},
-       {}, 0, [](onetap::JobTiming& t) { t.afterStart = std::chrono::milliseconds(100); }, connectionFailure, Pages::None, {"GetStatus", "GetImage 1", "GetImage 2", "EndSession"},
+       {}, false, 0, startLate, connectionFailure, Pages::None, {"GetStatus", "GetImage 1", "GetImage 2", "EndSession"},
        {{"GetImage 1", 2}, {"GetImage 2", 2}, {"GetImage 3", 0}, {"EndSession", 2}}, ""},
       // A state the job does not know: stopped and drained, then a pop-up naming it.
-      {"UnknownState", 50, 20, {StatusReply(1, 1, Status("Warming Up", 0, 0))}, {}, 0, startLate,
+      {"UnknownState", 50, 20, {StatusMember(1, 1, "State", "value", "Warming Up")}, {}, false, 0, startLate,
        {{"Scan Failure!", "Scanner returned an unknown scanner state: Warming Up"}}, Pages::EveryScanned,
-       {"StartScan", "GetStatus", stopFirst, "GetStatus", "EndSession"}, {{"StopScan", 1}}, ""},
-      {"LowerCaseStateIsUnknownToo", 50, 20, {StatusReply(1, 1, Status("scanning", 0, 0))}, {}, 0, startLate,
-       {{"Scan Failure!", "Scanner returned an unknown scanner state: scanning"}}, Pages::EveryScanned,
-       {"StartScan", "GetStatus", stopFirst, "EndSession"}, {{"StopScan", 1}}, ""},
+       {"StartScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 1}}, ""},
+      {"LowerCaseStateIsUnknownToo", 50, 20, {StatusMember(1, 1, "State", "value", "scanning")}, {}, false, 0,
+       startLate, {{"Scan Failure!", "Scanner returned an unknown scanner state: scanning"}}, Pages::EveryScanned,
+       {"StartScan", "GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}}, ""},
       // A page that fails twice, then answers in the pass after the poll: saved, and named.
-      {"PageFailsTwiceThenAnswers", 5, 150, {}, {{2, 2}}, 0, {},
+      {"PageFailsTwiceThenAnswers", 5, 150, {}, {{2, 2}}, false, 0, {},
        {{"Scan Failure!", "Scanner returned a Status Code of 500\nFailed to retrieve image #2"}}, Pages::EveryScanned,
        {"GetImage 2", "GetImage 2", "GetImage 3", "GetImage 2", "DeleteImage 2", "EndSession"}, {{"GetImage 2", 3}}, ""},
       // A start whose reply was lost: the status says whether the scan started.
-      {"StartReplyLostButScanning", 5, 40, {MakeFault("StartScan", "drop-mid-body", 1)}, {}, 0, {}, {},
+      {"StartReplyLostButScanning", 5, 40, {MakeFault("StartScan", "drop-mid-body", 1)}, {}, false, 0, {}, {},
        Pages::EveryScanned, {"StartScan", "GetStatus", "GetStatus", "GetImage 1", "EndSession"}, {{"StartScan", 1}},
        "Start Scan (POST): asking the scanner whether it started"},
-      {"StartReplyLostNotStarted", 5, 40, {MakeFault("StartScan", "drop", 1)}, {}, 0, {}, connectionFailure, Pages::None,
-       {"StartScan", "GetStatus", "EndSession"}, {{"GetStatus", 1}, {"GetImage 1", 0}}, ""},
-      {"StartRefused503NotStarted", 5, 40, {MakeFault("StartScan", "http-error", 1, 503)}, {}, 0, {},
+      {"StartReplyLostNotStarted", 5, 40, {MakeFault("StartScan", "drop", 1)}, {}, false, 0, {}, connectionFailure,
+       Pages::None, {"StartScan", "GetStatus", "EndSession"}, {{"GetStatus", 1}, {"GetImage 1", 0}}, ""},
+      {"StartRefused503NotStarted", 5, 40, {MakeFault("StartScan", "http-error", 1, 503)}, {}, false, 0, {},
        {{"Scan Failure!", "Scanner did not transition to scanning state"}}, Pages::None,
        {"StartScan", "GetStatus", "GetStatus", "EndSession"}, {{"GetStatus", 3}}, ""},
   };
-  return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, OnetapJobEnding, ::testing::ValuesIn(EndingCases()),
