@@ -163,6 +163,10 @@ void PrintReport(const RunResult& run, const Audit& a) {
               "stall %d ms ==\n",
               run.program.c_str(), o.pages, o.pagesPerScan, o.intervalMs, o.rate,
               static_cast<unsigned long long>(o.seed), o.stallMs);
+  if (o.statusMemberFaults || o.lostStopEvery > 0 || o.stopEvery > 0)
+    std::printf("also: status counts bent (as text, one lower): %s; 1 in %d StopScans answered but not acted on; "
+                "Stop pressed in 1 of %d jobs\n",
+                o.statusMemberFaults ? "on" : "off", o.lostStopEvery, o.stopEvery);
   auto row = [](const char* what, long value, const char* goal = "") {
     std::printf("| %-58s | %7ld | %-6s |\n", what, value, goal);
   };
