@@ -937,4 +937,27 @@ std::vector<EndingCase> EndingCases() {
 INSTANTIATE_TEST_SUITE_P(Endings, OnetapJobEnding, ::testing::ValuesIn(EndingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Closing the window asks the job to stop in a hurry: a scanner that ignores the stop holds it
+// for the short wait only, well within the program's wait for the job, and the session ends.
+TEST_F(OnetapJob, ClosingTheWindowShortensTheWaitForAScannerThatDoesNotStop) {
+  sim::Scenario scenario;
+  scenario.pages = 400;
+  scenario.interval = std::chrono::milliseconds(60);
+  scenario.ignoreStopScan = true;
+  onetap::JobTiming timing = FastTiming();
+  timing.stopDrainLimit = std::chrono::seconds(60);
+  timing.hurriedDrainLimit = std::chrono::milliseconds(200);
+  StartScanner(scenario, timing);
+  ASSERT_TRUE(panel_->OnStartTheMess());
+  ASSERT_TRUE(onetap_test::WaitFor([&] { return CountOf("DeleteImage 1") == 1; }));
+  panel_->RequestStop(/*hurry=*/true);  // what the window does as it closes
+  ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(10)));
+  EXPECT_EQ(CountOf("StopScan"), 1);
+  EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_FALSE(sim_->SessionOpen());
+  ASSERT_EQ(ui_->PopUps().size(), 1u);
+  EXPECT_EQ(ui_->PopUps()[0].first, "Scanner Did Not Stop!");
+  EXPECT_FALSE(panel_->Hurried()) << "the next job starts unhurried";
+}
+
 }  // namespace
