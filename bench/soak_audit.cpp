@@ -78,7 +78,10 @@ Audit AuditRun(const RunResult& run) {
     const bool taken = present && file->second.claimed;
     if (whole && !taken) file->second.claimed = true;
     const bool onDisk = whole && !taken;
-    if (!onDisk) ++a.notSaved;
+    if (!onDisk) {
+      ++a.notSaved;
+      ++a.notSavedByEnding[job ? Ending(*job) : std::string("no job named its session")];
+    }
 
     if (page.deleted) {
       ++a.deleted;
@@ -160,6 +163,10 @@ void PrintReport(const RunResult& run, const Audit& a) {
               "stall %d ms ==\n",
               run.program.c_str(), o.pages, o.pagesPerScan, o.intervalMs, o.rate,
               static_cast<unsigned long long>(o.seed), o.stallMs);
+  if (o.statusMemberFaults || o.lostStopEvery > 0 || o.stopEvery > 0)
+    std::printf("also: status counts bent (as text, one lower): %s; 1 in %d StopScans answered but not acted on; "
+                "Stop pressed in 1 of %d jobs\n",
+                o.statusMemberFaults ? "on" : "off", o.lostStopEvery, o.stopEvery);
   auto row = [](const char* what, long value, const char* goal = "") {
     std::printf("| %-58s | %7ld | %-6s |\n", what, value, goal);
   };
@@ -194,8 +201,13 @@ void PrintReport(const RunResult& run, const Audit& a) {
   for (const auto& [name, n] : a.faultsByKind) std::printf(" %s %ld;", name.c_str(), n);
   std::printf("\nfaults by request:");
   for (const auto& [name, n] : a.faultsByRequest) std::printf(" %s %ld;", name.c_str(), n);
-  std::printf("\njobs by ending:\n");
-  for (const auto& [ending, n] : a.jobEndings) std::printf("  %4ld  %s\n", n, ending.c_str());
+  std::printf("\njobs by ending (jobs, their pages scanned but not saved):\n");
+  for (const auto& [ending, n] : a.jobEndings) {
+    const auto lost = a.notSavedByEnding.find(ending);
+    std::printf("  %4ld %5ld  %s\n", n, lost == a.notSavedByEnding.end() ? 0L : lost->second, ending.c_str());
+  }
+  if (const auto unowned = a.notSavedByEnding.find("no job named its session"); unowned != a.notSavedByEnding.end())
+    std::printf("  pages scanned but not saved in sessions no job named: %ld\n", unowned->second);
   if (!a.findings.empty()) {
     std::printf("findings:\n");
     for (const auto& line : a.findings) std::printf("  %s\n", line.c_str());

@@ -4,6 +4,7 @@
 //   soak [--program capform|onetap|both] [--pages 2000] [--rate 0.02] [--seed N]
 //        [--pages-per-scan 25] [--interval-ms 40] [--kinds name,name...] [--deadline-min 40]
 //        [--capform-stall-ms 8000] [--onetap-stall-ms 1500] [--retry-wait-ms N] [--folder DIR] [--keep]
+//        [--no-onetap-extras]
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ void Usage() {
   std::fputs(
       "usage: soak [--program capform|onetap|both] [--pages N] [--rate R] [--seed N] [--pages-per-scan N]\n"
       "            [--interval-ms N] [--kinds name,...] [--deadline-min N] [--capform-stall-ms N]\n"
-      "            [--onetap-stall-ms N] [--retry-wait-ms N] [--folder DIR] [--keep]\n"
+      "            [--onetap-stall-ms N] [--retry-wait-ms N] [--folder DIR] [--keep] [--no-onetap-extras]\n"
       "fault kind names: no_reply drop_mid_body stall html_404 html_503 not_json json_lacking_members\n"
       "                  json_wrong_types no_content_204 status_header x_status_header (default: all)\n",
       stderr);
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   int onetapStallMs = 1500;   // Onetap waits as long as the connection stays open
   soak::fs::path root = soak::fs::temp_directory_path() / ("soak-" + std::to_string(::getpid()));
   bool keep = false;
+  bool onetapExtras = true;  // Onetap's run: bent status counts, lost stops, Stop pressed now and then
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string arg = argv[i];
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
       else if (arg == "--retry-wait-ms") soak::RetryWait() = std::chrono::milliseconds(std::stoi(value()));
       else if (arg == "--folder") root = value();
       else if (arg == "--keep") keep = true;
+      else if (arg == "--no-onetap-extras") onetapExtras = false;
       else if (arg == "--kinds") {
         std::stringstream list(value());
         for (std::string name; std::getline(list, name, ',');)
@@ -75,18 +78,30 @@ int main(int argc, char** argv) {
   scanner_api::InitHttpOnce();
   std::printf("pause before a second try: %lld ms\n", static_cast<long long>(soak::RetryWait().count()));
   bool met = true, hung = false;
-  auto one = [&](const std::string& name, const soak::DriverMaker& make, int stallMs) {
+  auto one = [&](const std::string& name, const soak::DriverMaker& make, int stallMs, const soak::Options& runOptions) {
     const soak::fs::path folder = root / name / "scan";
     std::error_code ec;
     soak::fs::remove_all(root / name, ec);
-    const soak::RunResult run = soak::Run(name, options, folder, make, stallMs);
+    const soak::RunResult run = soak::Run(name, runOptions, folder, make, stallMs);
     const soak::Audit audit = soak::AuditRun(run);
     soak::PrintReport(run, audit);
     met = met && audit.GoalsMet(run.hung);
     hung = hung || run.hung;
   };
-  if (program != "onetap") one("capform", soak::MakeCapformDriver, capformStallMs);
-  if (program != "capform" && !hung) one("onetap", soak::MakeOnetapDriver, onetapStallMs);
+  if (program != "onetap") one("capform", soak::MakeCapformDriver, capformStallMs, options);
+  if (program != "capform" && !hung) {
+    soak::Options onetap = options;
+    if (onetapExtras) {
+      onetap.statusMemberFaults = true;
+      onetap.lostStopEvery = 2;
+      onetap.stopEvery = 5;
+    }
+    one("onetap",
+        [stopEvery = onetap.stopEvery](const std::string& address, const soak::fs::path& folder) {
+          return soak::MakeOnetapDriver(address, folder, stopEvery);
+        },
+        onetapStallMs, onetap);
+  }
 
   if (met && !keep) {
     std::error_code ec;

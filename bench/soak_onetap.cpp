@@ -1,5 +1,6 @@
 // Onetap's side of the soak: the run panel's logic with the program's own waits, whose big
 // button is pressed again after every job; a window stand-in records its pop-ups.
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -12,7 +13,14 @@ namespace {
 
 class PopUpRecorder : public onetap::JobUiPort {
  public:
-  void ReportStatus(const std::string&) override {}
+  // Set for a job in which the user presses Stop as soon as the scan has started (the second
+  // "Starting Scanning": the first comes with the session), so that the stop request meets a
+  // scanner that scans; runs on the job's thread.
+  std::function<void()> pressStop;
+  int startsShown = 0;
+  void ReportStatus(const std::string& text) override {
+    if (pressStop && text == "Starting Scanning" && ++startsShown == 2) std::exchange(pressStop, nullptr)();
+  }
   void WriteLog(const std::string&) override {}
   void EnableScannerNameInput(bool) override {}
   void ShowJobRunning(bool) override {}
@@ -32,8 +40,9 @@ class PopUpRecorder : public onetap::JobUiPort {
 
 class OnetapDriver : public JobDriver {
  public:
-  OnetapDriver(const std::string& address, const fs::path& folder)
-      : port_(std::make_shared<PopUpRecorder>()),
+  OnetapDriver(const std::string& address, const fs::path& folder, int stopEvery)
+      : stopEvery_(stopEvery),
+        port_(std::make_shared<PopUpRecorder>()),
         panel_(std::make_shared<onetap::RunCommandsModel>((folder.parent_path() / "Onetap.pkl").string(), [] {
           onetap::JobTiming timing;  // the program's own waits
           timing.retryWait = RetryWait();
@@ -47,6 +56,11 @@ class OnetapDriver : public JobDriver {
 
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
     port_->Take();
+    ++jobs_;
+    port_->pressStop = nullptr;
+    port_->startsShown = 0;
+    if (stopEvery_ > 0 && jobs_ % stopEvery_ == 0)
+      port_->pressStop = [panel = panel_.get()] { panel->OnStartTheMess(); };
     if (!panel_->OnStartTheMess()) return false;
     if (!panel_->WaitForJobEnd(limit)) {
       panel_->AbandonJob();
@@ -59,14 +73,16 @@ class OnetapDriver : public JobDriver {
   }
 
  private:
+  const int stopEvery_;
+  long jobs_ = 0;
   std::shared_ptr<PopUpRecorder> port_;
   std::shared_ptr<onetap::RunCommandsModel> panel_;
 };
 
 }  // namespace
 
-std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder) {
-  return std::make_unique<OnetapDriver>(address, folder);
+std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery) {
+  return std::make_unique<OnetapDriver>(address, folder, stopEvery);
 }
 
 }  // namespace soak

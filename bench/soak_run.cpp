@@ -3,6 +3,7 @@
 #include <ctime>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "bench/soak_run.h"
 #include "tests/fault_matrix/fault_kinds.h"
@@ -33,6 +34,28 @@ sim::Scenario SoakScenario(const Options& options, int stallMs) {
     sim::Fault fault = kind.fault;
     fault.name = kind.name;
     scenario.randomFaults.kinds.push_back(fault);
+  }
+  if (options.statusMemberFaults) {
+    // The scanner's own status with its count bent (on other replies they change nothing).
+    for (const auto& [name, form, offset] : {std::tuple{"status_count_text", "text", 0LL},
+                                             std::tuple{"status_count_down", "offset", -1LL}}) {
+      sim::Fault fault;
+      fault.kind = "status-member";
+      fault.member = "NumImagesScanned";
+      fault.form = form;
+      fault.offset = offset;
+      fault.name = name;
+      scenario.randomFaults.kinds.push_back(fault);
+    }
+  }
+  for (int call = options.lostStopEvery; options.lostStopEvery > 0 && call <= 1000; call += options.lostStopEvery) {
+    sim::Fault lost;  // answered as done, not done
+    lost.request = "StopScan";
+    lost.call = call;
+    lost.kind = "json";
+    lost.json = sim::Json::object();
+    lost.name = "lost_stop";
+    scenario.faults.push_back(lost);
   }
   return scenario;
 }

@@ -28,6 +28,10 @@ struct Options {
   std::vector<std::string> kinds;  // fault kind names to draw from; empty: all
   std::chrono::minutes deadline{40};  // per program: no job starts after it
   std::chrono::minutes jobLimit{5};   // a job still running after this is a hang
+  // Faults the shared kinds do not stage (main turns them on for Onetap's run):
+  bool statusMemberFaults = false;  // also draw status replies whose count is text, or one lower
+  int lostStopEvery = 0;            // every Nth StopScan is answered 200 but not acted on (0: none)
+  int stopEvery = 0;                // Stop pressed in every Nth job once the scanner scans (0: never)
 };
 
 // One job as the soak saw it.
@@ -75,7 +79,7 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
               int stallMs);
 
 std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder);
-std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder);
+std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery = 0);
 
 // The pause before a request's second try in both programs (--retry-wait-ms; the programs'
 // own value unless set), so that runs can compare pauses.
@@ -94,6 +98,7 @@ struct Audit {
   long faultsInjected = 0;
   std::map<std::string, long> faultsByKind, faultsByRequest;
   std::map<std::string, long> jobEndings;  // how each job ended -> jobs
+  std::map<std::string, long> notSavedByEnding;  // how a job ended -> its pages scanned but not saved
   std::vector<std::string> findings;       // one line per lost page, stray file and unended session
   double NotSavedShare() const { return pagesScanned == 0 ? 0.0 : static_cast<double>(notSaved) / pagesScanned; }
   bool GoalsMet(bool hung) const;

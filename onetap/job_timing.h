@@ -16,6 +16,12 @@ struct JobTiming {
   std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
   // After the stop request the job polls until the scanner has stopped, for at most this long.
   std::chrono::milliseconds stopDrainLimit = request_rules::STOP_DRAIN_LIMIT;
+  // A drain poll that still says "Scanning" this long after the last stop request sends it again:
+  // the scanner may not have heard it. A feeder finishing its sheet is done well before.
+  std::chrono::milliseconds stopResend{3000};
+  // The big button pressed again while the job stops, or the window closed: the drain waits at
+  // most this long after the stop request (the program waits 15 s for a job after a close).
+  std::chrono::milliseconds hurriedDrainLimit{5000};
 };
 
 }  // namespace onetap

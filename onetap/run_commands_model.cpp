@@ -174,12 +174,13 @@ bool RunCommandsModel::SetUpUiControls(const std::function<void()>& beforeSavedV
 
 bool RunCommandsModel::OnStartTheMess() {
   if (threadName_.load() != 0) {
-    stopButtonClicked_ = true;
+    if (stopButtonClicked_.exchange(true)) hurry_ = true;  // a second press: stop waiting so long
     return false;
   }
   // The mark is cleared as the worker's last act, so the previous thread is ending or gone.
   if (worker_.joinable()) worker_.join();
   stopButtonClicked_ = false;
+  hurry_ = false;
   Port()->ClearPages();  // the Pages tab shows one job
   static std::atomic<int> jobNumber{0};
   threadName_ = ++jobNumber;
@@ -194,6 +195,7 @@ void RunCommandsModel::JobEnded() {
   {
     std::lock_guard lock(jobEndMutex_);
     stopButtonClicked_ = false;
+    hurry_ = false;
     threadName_ = 0;
   }
   jobEnded_.notify_all();

@@ -93,7 +93,13 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   bool OnStartTheMess();
   bool JobRunning() const { return threadName_.load() != 0; }
   bool StopRequested() const { return stopButtonClicked_.load(); }
-  void RequestStop() { stopButtonClicked_ = true; }
+  // `hurry`: the window is closing; the job's wait for the scanner to stop is shortened.
+  void RequestStop(bool hurry = false) {
+    if (hurry) hurry_ = true;
+    stopButtonClicked_ = true;
+  }
+  // The big button pressed again after a stop, or the window closed during the job.
+  bool Hurried() const { return hurry_.load(); }
   // Waits until no job runs; false when the deadline passed first.
   bool WaitForJobEnd(std::chrono::milliseconds deadline);
   // Lets a job that did not end in time run on unwaited (the process is about to exit).
@@ -127,6 +133,7 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
 
   std::atomic<int> threadName_{0};  // non-zero from the click that starts a job until its end
   std::atomic<bool> stopButtonClicked_{false};
+  std::atomic<bool> hurry_{false};
   std::thread worker_;
   std::mutex jobEndMutex_;
   std::condition_variable jobEnded_;

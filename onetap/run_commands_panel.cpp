@@ -99,7 +99,7 @@ void RunCommandsPanel::LayOut() {
 }
 
 void RunCommandsPanel::LetJobGoOnWithoutWindow() {
-  if (model_->JobRunning()) model_->RequestStop();
+  if (model_->JobRunning()) model_->RequestStop(/*hurry=*/true);
   model_->SetUiPort(nullptr);
   port_->Detach();
 }

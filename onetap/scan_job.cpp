@@ -1,5 +1,6 @@
 #include "onetap/scan_job.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -29,6 +30,7 @@ namespace {
 
 using scanner_api::HttpReply;
 using scanner_api::IsExactSuccess;
+using scanner_api::ScanState;
 
 // Anything that ends the job through "Connection Failure!": no reply at all, a reply
 // without the members the job reads, a failed status during the poll, no output folder.
@@ -45,9 +47,31 @@ std::string ValueText(const scanner_api::Json& value) {
   return scanner_api::WriteJson(value);
 }
 
-bool IsWholeNumber(const scanner_api::Json& value) {
-  return scanner_api::WholeNumberIn(value).has_value();  // beyond 64 bits is as wrong as a text
+// Onetap compares the state's text exactly; any other text is a state it does not know.
+ScanState ExactState(const std::string& text) {
+  static const std::pair<const char*, ScanState> kStates[] = {{"Scanning", ScanState::Scanning},
+                                                              {"Done Scanning", ScanState::DoneScanning},
+                                                              {"Error", ScanState::Error},
+                                                              {"Idle", ScanState::Idle},
+                                                              {"In Session", ScanState::InSession}};
+  for (const auto& [name, state] : kStates)
+    if (text == name) return state;
+  return ScanState::Unknown;
 }
+
+// A 200 status reply read into the typed record, its count checked against what the job has
+// seen and saved. The status line shows all five members, so each must be there.
+scanner_api::StatusReading ReadStatusReply(const HttpReply& reply, long long highestSeen, long long pagesSaved,
+                                           scanner_api::Json& document) {
+  if (!scanner_api::TryParseJson(reply.body, document)) return {std::nullopt, "the reply is not JSON"};
+  scanner_api::StatusReading reading = scanner_api::ReadCheckedScanStatus(document, highestSeen, pagesSaved);
+  if (!reading) return reading;
+  for (const char* member : {"ErrorNum", "NumImagesStored", "PercentAvailable"})
+    if (!document["Status"].contains(member)) return {std::nullopt, std::string("\"") + member + "\" is missing"};
+  return reading;
+}
+
+std::string PagesText(long long n) { return std::to_string(n) + (n == 1 ? " scanned page" : " scanned pages"); }
 
 // The scan's resolution from the saved "dpi" value, 0 when it holds none.
 int ScanDpi(const SettingValue& dpi) {
@@ -130,28 +154,37 @@ void ScanJob::OnStartSession() {
       if (!panel_.StopRequested()) OnStartScanning();
       Wait(panel_.Timing().afterStart);
 
-      state_ = "Scanning";
+      state_ = ScanState::Scanning;
       try {
-        while (state_ == "Scanning") {
+        while (state_ == ScanState::Scanning) {
           if (panel_.StopRequested()) {
             lastError_ = "Scan Aborted";
             StopAndDrain();
             break;
           }
           Take(OnGetStatus(numFetched_));
-          if (state_ == "Idle" || state_ == "In Session") {
-            state_ = "Error";
+          if (state_ == ScanState::Idle || state_ == ScanState::InSession) {
+            state_ = ScanState::Error;
             popUpText_ = "Scanner did not transition to scanning state";
             break;
           }
-          if (state_ == "Error") {
+          if (state_ == ScanState::Error) {
             if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
             break;
           }
-          if (state_ != "Scanning") break;  // "Done Scanning", or a state the job does not know
+          if (state_ == ScanState::Unknown) {
+            // A scanner in a state the job does not know may be feeding: it is stopped and
+            // drained like any other before the job ends on it.
+            const std::string unknown = stateText_;
+            StopAndDrain();
+            unknownState_ = unknown;
+            state_ = ScanState::Error;
+            break;
+          }
+          if (state_ != ScanState::Scanning) break;  // "Done Scanning"
           // A page that fails does not end the poll: the pages after it are fetched before
           // the session ends, which would discard them.
-          FetchLoop();
+          FetchLoop(/*yieldToStop=*/true);
           Wait(panel_.Timing().pollPeriod);
         }
         FetchLoop();           // what the poll left
@@ -162,22 +195,27 @@ void ScanJob::OnStartSession() {
         SaveWhatTheScannerHolds();
         throw;
       }
-      OnGetStatus(numFetched_, lastError_);
-      if (firstFailedImage_ != 0) state_ = "Error";
+      if (const auto last = OnGetStatus(numFetched_, lastError_))
+        numScanned_ = std::max(numScanned_, last->numImagesScanned);  // only to count what is left
+      if (firstFailedImage_ != 0) state_ = ScanState::Error;
 
       // With a job PDF the session is ended before it is written, so the scanner is free
       // meanwhile; without one the file browser opens first and the session ends last.
-      if (state_ == "Error") {
-        if (errorNum_ != 0)
+      if (state_ == ScanState::Error) {
+        if (!unknownState_.empty())
+          popUpText_ = "Scanner returned an unknown scanner state: " + unknownState_;
+        else if (errorNum_ != 0)
           popUpText_ = "Scanner reported an error code of " + lastError_;
         else if (popUpText_.empty())
           popUpText_ = "Scanner reported an error";
+        TellPagesLeftOnTheScanner();
         if (!OnEndSession()) std::cout << "Failed to end session on error" << std::endl;
         if (panel_.Settings().saveJobAsPdf) SaveJobPdf();
         panel_.PopUp("Scan Failure!", popUpText_);
       } else {
         std::string jobPdf;
         if (panel_.Settings().saveJobAsPdf) {
+          TellPagesLeftOnTheScanner();
           OnEndSession();
           sessionEnded = true;
           jobPdf = SaveJobPdf();
@@ -192,12 +230,16 @@ void ScanJob::OnStartSession() {
     panel_.ReportStatus(NO_RESPONSE_TEXT);
     panel_.PopUp("Connection Failure!", NO_RESPONSE_TEXT);
   }
-  if (!sessionEnded) OnEndSession();
+  if (!sessionEnded) {
+    TellPagesLeftOnTheScanner();
+    OnEndSession();
+  }
 }
 
 void ScanJob::Take(const std::optional<ScannerStatus>& status) {
   if (!status) throw JobFailure("the status request failed during the poll");
   state_ = status->state;
+  stateText_ = status->stateText;
   errorNum_ = status->errorNum;
   numScanned_ = status->numImagesScanned;
 }
@@ -205,7 +247,7 @@ void ScanJob::Take(const std::optional<ScannerStatus>& status) {
 void ScanJob::SaveWhatTheScannerHolds() {
   try {
     // A scanner that may still be scanning is stopped first.
-    if (!stopSent_ && state_ == "Scanning") StopAndDrain();
+    if (!stopSent_ && state_ == ScanState::Scanning) StopAndDrain();
     FetchLoop();
     RetryFailedFetches();
   } catch (const JobFailure&) {
@@ -215,22 +257,46 @@ void ScanJob::SaveWhatTheScannerHolds() {
 
 void ScanJob::StopAndDrain() {
   stopSent_ = true;
+  const JobTiming& timing = panel_.Timing();
   const auto stopAsked = std::chrono::steady_clock::now();
+  auto lastStop = stopAsked;
   OnStopScanning();
-  Wait(panel_.Timing().afterStop);
+  Wait(timing.afterStop);
   // A scanner may finish the sheet in its feeder after the stop: it is polled until it has
   // stopped, and every page it reports is fetched before the session ends.
   while (true) {
     Take(OnGetStatus(numFetched_, lastError_));
     FetchLoop();
-    if (state_ != "Scanning") break;
-    if (!request_rules::AnotherDrainPoll(stopAsked, panel_.Timing().pollPeriod, panel_.Timing().stopDrainLimit)) break;
-    Wait(panel_.Timing().pollPeriod);
+    if (state_ != ScanState::Scanning) break;
+    const auto limit = panel_.Hurried() ? std::min(timing.stopDrainLimit, timing.hurriedDrainLimit) : timing.stopDrainLimit;
+    if (!request_rules::AnotherDrainPoll(stopAsked, timing.pollPeriod, limit)) {
+      drainCutShort_ = true;
+      break;
+    }
+    // Still scanning well after the stop: it may not have heard it.
+    if (std::chrono::steady_clock::now() - lastStop >= timing.stopResend) {
+      OnStopScanning();
+      lastStop = std::chrono::steady_clock::now();
+    }
+    Wait(timing.pollPeriod);
   }
 }
 
-void ScanJob::FetchLoop() {
+void ScanJob::TellPagesLeftOnTheScanner() {
+  if (!drainCutShort_ || leftPagesTold_) return;
+  leftPagesTold_ = true;
+  const long long notSaved = std::max(0LL, numScanned_ - static_cast<long long>(savedPages_.size()));
+  panel_.PopUp("Scanner Did Not Stop!",
+               notSaved > 0 ? "The scanner did not stop scanning: " + PagesText(notSaved) +
+                                  (notSaved == 1 ? " is" : " are") +
+                                  " not saved. Ending the session discards them and any page it scans from now on."
+                            : std::string("The scanner did not stop scanning. Ending the session discards any page "
+                                          "it scans from now on."));
+}
+
+void ScanJob::FetchLoop(bool yieldToStop) {
   while (nextImage_ <= numScanned_) {
+    if (yieldToStop && panel_.StopRequested()) return;  // the poll sends the stop request first
     const long long n = nextImage_++;
     FetchAndDelete(n);
   }
@@ -348,11 +414,17 @@ void ScanJob::OnSetConfigBtn() {
 }
 
 bool ScanJob::OnStartScanning() {
-  HttpReply reply = Send("POST", panel_.BaseUrl() + "/StartScan" + SessionQuery());
-  panel_.LogButtonResponses("Start Scan (POST)", reply);
+  const std::string url = panel_.BaseUrl() + "/StartScan" + SessionQuery();
+  const HttpReply reply = scanner_api::SendHttp(Request("POST", url, std::nullopt, nullptr));
+  if (reply.received) panel_.LogButtonResponses("Start Scan (POST)", reply);
   if (!IsExactSuccess(reply.status)) {
-    panel_.ReportStatusResponse(reply);
-    return false;
+    if (reply.received) panel_.ReportStatusResponse(reply);
+    // No reply or a server fault says nothing of whether the scan started: the status does.
+    const bool unsure = !reply.received || request_rules::IsServerFault(reply.status);
+    if (!unsure || !StartedAllTheSame()) {
+      if (!reply.received) throw JobFailure("POST " + url + ": " + reply.failure);
+      return false;
+    }
   }
   panel_.ReportStatus("Starting Scanning");
   std::string stamp = scanner_api::TimeStampNow();
@@ -360,33 +432,41 @@ bool ScanJob::OnStartScanning() {
   return true;
 }
 
+bool ScanJob::StartedAllTheSame() {
+  panel_.LogProgressString("Start Scan (POST): asking the scanner whether it started");
+  try {
+    const std::optional<ScannerStatus> status = OnGetStatus(numFetched_);
+    return status && (status->state == ScanState::Scanning || status->numImagesScanned > 0 ||
+                      status->numImagesStored.value_or(0) > 0);
+  } catch (const JobFailure&) {
+    return false;  // no status to be had: the start's own failure path follows
+  }
+}
+
 std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError) {
-  const auto statusOf = [](const HttpReply& reply, scanner_api::Json& document) {
-    return IsExactSuccess(reply.status) && scanner_api::TryParseJson(reply.body, document) && document.is_object() &&
-           document.contains("Status") && document["Status"].is_object() && document["Status"].contains("State") &&
-           document["Status"]["State"].is_string();
+  // Read once per reply; a status that cannot be read (a count missing, mistyped, going down or
+  // beyond the scanner) earns the request its second try like any stand-in answer.
+  const auto readable = [this](const HttpReply& r) {
+    scanner_api::Json document;
+    return IsExactSuccess(r.status) && ReadStatusReply(r, numScanned_, numFetched_, document);
   };
-  const HttpReply reply = SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(),
-                                       [&](const HttpReply& r) {
-                                         scanner_api::Json document;
-                                         return statusOf(r, document);
-                                       });
+  const HttpReply reply =
+      SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(), readable);
   panel_.LogButtonResponses("Get Status (GET)", reply);
   if (!IsExactSuccess(reply.status)) {
     panel_.ReportStatusResponse(reply);
     return std::nullopt;
   }
   scanner_api::Json document;
-  if (!statusOf(reply, document)) throw JobFailure("the status reply has no \"Status\"");
-  const scanner_api::Json& status = document["Status"];
-  for (const char* member : {"State", "ErrorNum", "NumImagesScanned", "NumImagesStored", "PercentAvailable"})
-    if (!status.contains(member)) throw JobFailure(std::string("the status reply has no \"") + member + "\"");
-  if (!status["State"].is_string() || !IsWholeNumber(status["ErrorNum"]) ||
-      !IsWholeNumber(status["NumImagesScanned"]))
-    throw JobFailure("the status reply has members of the wrong type");
-  panel_.ReportStatus(StatusLine(status, numFetched, lastError));
-  return ScannerStatus{status["State"].get<std::string>(), status["ErrorNum"].get<long long>(),
-                       status["NumImagesScanned"].get<long long>()};
+  const scanner_api::StatusReading reading = ReadStatusReply(reply, numScanned_, numFetched_, document);
+  if (!reading) {
+    panel_.LogProgressString("Get Status (GET): the status cannot be read: " + reading.problem);
+    throw JobFailure("the status reply cannot be read: " + reading.problem);
+  }
+  const scanner_api::ScanStatus& status = *reading.status;
+  panel_.ReportStatus(StatusLine(document["Status"], numFetched, lastError));
+  return ScannerStatus{ExactState(status.stateText), status.stateText, status.errorNum, status.imagesScanned,
+                       status.imagesStored};
 }
 
 std::string ScanJob::StatusLine(const scanner_api::Json& status, long long numFetched, const std::string& lastError) {
@@ -515,7 +595,9 @@ int ScanJob::OnDeleteImage(long long n) {
 }
 
 void ScanJob::OnStopScanning() {
-  HttpReply reply = Send("POST", panel_.BaseUrl() + "/StopScan" + SessionQuery());
+  // Sending it twice does no harm, and a stop the scanner did not get costs its pages.
+  HttpReply reply = SendRepeating("Stop Scan (POST)", "POST", panel_.BaseUrl() + "/StopScan" + SessionQuery(),
+                                  [](const HttpReply&) { return true; });
   panel_.LogButtonResponses("Stop Scan (POST)", reply);
   if (IsExactSuccess(reply.status))
     panel_.ReportStatus("Stopping Scan");

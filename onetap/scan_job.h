@@ -9,15 +9,20 @@
 
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
+#include "scanner_api/scan_status.h"
 
 namespace onetap {
 
 class RunCommandsModel;
 
+// A status as the job reads it: the typed record, with the state matched exactly, as Onetap
+// compares state texts ("scanning" is a state it does not know).
 struct ScannerStatus {
-  std::string state;
+  scanner_api::ScanState state = scanner_api::ScanState::Unknown;
+  std::string stateText;
   long long errorNum = 0;
   long long numImagesScanned = 0;
+  std::optional<long long> numImagesStored;
 };
 
 class ScanJob {
@@ -44,13 +49,22 @@ class ScanJob {
   static std::string StatusLine(const scanner_api::Json& status, long long numFetched, const std::string& lastError);
 
  private:
-  void FetchLoop();
+  // `yieldToStop`: while polling, a stop asked for between two pages ends the loop, so that the
+  // stop request goes out at once; the pass after the poll fetches every page reported.
+  void FetchLoop(bool yieldToStop = false);
   void RetryFailedFetches();
   void FetchAndDelete(long long n);
   void Take(const std::optional<ScannerStatus>& status);  // a failed status ends the poll
   // Stop request, then polls until the scanner has left "Scanning" (bounded), fetching every
-  // page it reports; a status that fails ends the polls.
+  // page it reports and sending the stop again while it still scans; a status that fails ends
+  // the polls.
   void StopAndDrain();
+  // A start that got no reply or a server fault may still have started the scan: true when the
+  // scanner's status says it scans or holds pages.
+  bool StartedAllTheSame();
+  // Before the session ends: when the scanner was still scanning at the end of the drain, a
+  // pop-up says how many scanned pages were not saved (ending the session discards them).
+  void TellPagesLeftOnTheScanner();
   // After a failure that ends the job: the scanner stopped if it scans, and every page it
   // reports fetched, as far as it answers.
   void SaveWhatTheScannerHolds();
@@ -83,7 +97,11 @@ class ScanJob {
   std::vector<long long> fetchFailed_;  // images whose fetch failed, tried once more at the end
   long long firstFailedImage_ = 0;      // the image the "Scan Failure!" pop-up names; 0: none
   bool stopSent_ = false;
-  std::string state_;
+  bool drainCutShort_ = false;  // the drain ended with the scanner still scanning
+  bool leftPagesTold_ = false;
+  scanner_api::ScanState state_ = scanner_api::ScanState::Scanning;
+  std::string stateText_;     // the last state as the scanner sent it
+  std::string unknownState_;  // a state Onetap does not know, as the scanner sent it
   long long errorNum_ = 0;
   std::string lastError_;
   std::string popUpText_;

@@ -195,6 +195,7 @@ Scenario file: a JSON object; every member is optional.
   "errorAfterPages": {"pages": 2, "errorNum": 3}   the scan turns to "Error" after 2 pages
   "startLeavesInSession": false  StartScan answers 200 but the scan never starts
   "scanAfterStopMs": 0       after StopScan the scan goes on this long (a feeder finishing)
+  "ignoreStopScan": false    StopScan is answered 200 but the scan runs on to its last page
   "imageFailures": {"2": 1}  GetImage of image 2 fails (500) once in each session
   "deleteFailures": [2]      DeleteImage of image 2 always fails (500)
   "capabilities": {...}      a capabilities document in place of the built-in one
@@ -217,6 +218,10 @@ Scenario file: a JSON object; every member is optional.
       "not-json"       200 with "body" (default "<html>OK</html>")
       "no-content"     204 with no body
       "json"           200 with "json" as the whole body
+      "status-member"  the normal reply with one member of its "Status" in another form:
+                       "member" (default "NumImagesScanned") and "form": "text" (3 as "3"),
+                       "float" (3.0), "null", "missing", "value" ("json" in its place) or
+                       "offset" (the number plus "offset", e.g. -1: a count going down)
     "headers": {"Status": "...", "X-Status": "..."}   extra reply headers, any kind
     "name": "..."  what the fault counts call it (default: its kind)
   "http-error", "not-json", "no-content", "json" and "drop" answer in the scanner's stead:

@@ -326,6 +326,11 @@ Reply ScannerDevice::StartScan(ScanSession& s) {
 }
 
 Reply ScannerDevice::StopScan(ScanSession& s) {
+  if (scenario_.ignoreStopScan) {
+    // A device that did not take the stop in: the scan runs on to its last page.
+    Log("Session " + s.Id() + ": stop ignored");
+    return JsonReply(Json{{"Status", StatusObject(s)}});
+  }
   if (s.State() == ScanState::Scanning) Log("Session " + s.Id() + ": scan stopped");
   s.StopScan(Clock::now(), scenario_.scanAfterStop);
   LedgerNewPages(s);

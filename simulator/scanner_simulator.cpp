@@ -32,6 +32,29 @@ constexpr size_t kWorkerThreads = 32;  // image downloads and status polls overl
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kMaxRequestBody = 16 * 1024 * 1024;
 
+// A scanner whose firmware writes one status member in the wrong form; a reply without a
+// "Status" object is left as it is.
+void BendStatusMember(Reply& reply, const Fault& fault) {
+  Json document = Json::parse(reply.body, nullptr, false);
+  if (!document.is_object() || !document.contains("Status") || !document["Status"].is_object()) return;
+  Json& status = document["Status"];
+  Json& member = status[fault.member];
+  if (fault.form == "text") {
+    member = member.is_string() ? member : Json(member.dump());
+  } else if (fault.form == "float") {
+    if (member.is_number()) member = member.get<double>();
+  } else if (fault.form == "null") {
+    member = nullptr;
+  } else if (fault.form == "missing") {
+    status.erase(fault.member);
+  } else if (fault.form == "value") {
+    member = fault.json;
+  } else if (fault.form == "offset") {
+    if (member.is_number_integer()) member = member.get<long long>() + fault.offset;
+  }
+  reply.body = document.dump();
+}
+
 }  // namespace
 
 struct ScannerSimulator::Impl {
@@ -125,6 +148,7 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
       }
     }
     if (carriedOut) reply = device.Serve(route.operation, route.imageNumber, record.query, req.body);
+    if (fault && fault->kind == "status-member") BendStatusMember(reply, *fault);
     if (fault)
       for (const auto& header : fault->headers) reply.headers.push_back(header);
     sent = Write(req, res, reply, fault ? &*fault : nullptr);

@@ -38,12 +38,19 @@ struct Fault {
   // "not-json"    : 200 with body `body` (default "<html>OK</html>")
   // "no-content"  : 204 with an empty body
   // "json"        : 200 with `json` as the whole body (members missing, wrong types ...)
+  // "status-member": the normal reply, carried out, with the member `member` of its "Status"
+  //                 object sent in the form `form`: "text" (the number as text, 3 -> "3"),
+  //                 "float" (3 -> 3.0), "null", "missing", "value" (`json` in its place) or
+  //                 "offset" (the number plus `offset`, e.g. -1 for a count going down)
   std::string kind;
   long status = 500;
   std::string body;
   Json json;
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
+  std::string member = "NumImagesScanned";  // "status-member" only
+  std::string form = "text";                 // "status-member" only
+  long long offset = 0;                      // "status-member" with form "offset"
   std::string name;  // what the fault counts and the page ledger call it; the kind when empty
 };
 
@@ -95,6 +102,7 @@ struct Scenario {
   std::optional<std::pair<int, int>> errorAfterPages;  // (k, errorNum): "Error" after k pages
   bool startLeavesInSession = false;     // StartScan answers 200 but no scan starts
   std::chrono::milliseconds scanAfterStop{0};  // after StopScan a running scan goes on this long
+  bool ignoreStopScan = false;           // StopScan is answered (200, the status) but changes nothing
   std::map<long, int> imageFailures;     // image number -> how many GetImage calls fail (500)
   std::vector<long> deleteFailures;      // image numbers whose DeleteImage fails (500)
   std::vector<Fault> faults;

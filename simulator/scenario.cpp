@@ -22,7 +22,8 @@ const std::set<std::string>& Operations() {
 
 const std::set<std::string>& FaultKinds() {
   static const std::set<std::string> kinds = {"http-error", "headers", "delay", "stall", "drop",
-                                              "drop-mid-body", "not-json", "no-content", "json"};
+                                              "drop-mid-body", "not-json", "no-content", "json",
+                                              "status-member"};
   return kinds;
 }
 
@@ -107,6 +108,14 @@ Fault ReadFault(const Json& j, const std::string& where, bool needRequest = true
       f.headers = Headers(v, at);
     } else if (key == "delayMs") {
       f.delayMs = static_cast<int>(Integer(v, at, 0, 24 * 3600 * 1000));
+    } else if (key == "member") {
+      f.member = Text(v, at);
+    } else if (key == "form") {
+      f.form = Text(v, at);
+      static const std::set<std::string> forms = {"text", "float", "null", "missing", "value", "offset"};
+      if (!forms.count(f.form)) Fail(at, "must be \"text\", \"float\", \"null\", \"missing\", \"value\" or \"offset\"");
+    } else if (key == "offset") {
+      f.offset = Integer(v, at, -1'000'000'000, 1'000'000'000);
     } else if (key == "name") {
       f.name = Text(v, at);
     } else {
@@ -198,6 +207,8 @@ Scenario Scenario::FromJson(const Json& j) {
       }
     } else if (key == "startLeavesInSession") {
       s.startLeavesInSession = Flag(v, key);
+    } else if (key == "ignoreStopScan") {
+      s.ignoreStopScan = Flag(v, key);
     } else if (key == "scanAfterStopMs") {
       s.scanAfterStop = std::chrono::milliseconds(Integer(v, key, 0, 3'600'000));
     } else if (key == "imageFailures") {

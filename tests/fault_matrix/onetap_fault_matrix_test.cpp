@@ -76,9 +76,9 @@ std::string CellName(const testing::TestParamInfo<Cell>& info) {
 // Whether the answer earns the request a second try: nothing came, a server fault, or a
 // stand-in where the status object or the page belongs.
 bool Repeated(const std::string& request, const std::string& kind) {
-  if (request != "GetStatus" && request != "GetImage" && request != "DeleteImage") return false;
+  if (request != "GetStatus" && request != "GetImage" && request != "DeleteImage" && request != "StopScan") return false;
   if (kind == "no_reply" || kind == "drop_mid_body" || kind == "stall" || kind == "html_503") return true;
-  if (request == "DeleteImage") return false;
+  if (request == "DeleteImage" || request == "StopScan") return false;
   return kind == "not_json" || kind == "no_content_204" || kind == "json_lacking_members" ||
          kind == "json_wrong_types";
 }
@@ -267,7 +267,9 @@ Expected Expect(const Cell& c) {
     if (seen == Seen::NoReply) failConnection(0);
     if (seen == Seen::Refused) e.shown = {StatusBarText(f)};
   } else if (r == "StartScan") {
-    if (seen == Seen::NoReply) {
+    if (seen == Seen::NoReply && CarriedOut(f)) {
+      // The scanner started all the same, and its status says so: the job goes on.
+    } else if (seen == Seen::NoReply) {
       failConnection(0);
     } else {
       failScan("Scanner did not transition to scanning state", StatusLineStart("In Session", 0, 0), 0);
@@ -333,7 +335,10 @@ Expected Expect(const Cell& c) {
     if (seen == Seen::NoReply) {
       failConnection(0);
     } else {
-      // Not carried out: the scanner still scans, the job ends all the same.
+      // Not carried out: the scanner still scans; at the drain limit the user is told that what
+      // it scans from now on is not saved, and the session is ended.
+      e.popUps = {{"Scanner Did Not Stop!",
+                   "The scanner did not stop scanning. Ending the session discards any page it scans from now on."}};
       e.lastStatus = "Scanner Error: Scan Aborted     " + StatusLineStart("Scanning", 0, 0);
       e.shown = {seen == Seen::Refused ? StatusBarText(f) : "Stopping Scan"};
     }

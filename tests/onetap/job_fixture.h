@@ -44,11 +44,11 @@ class JobFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { scanner_api::InitHttpOnce(); }
 
-  void StartScanner(sim::Scenario scenario) {
+  void StartScanner(sim::Scenario scenario, onetap::JobTiming timing = FastTiming()) {
     sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
     ASSERT_GT(sim_->Start(), 0);
     out_ = folder_.path / "out";
-    panel_ = std::make_shared<onetap::RunCommandsModel>((folder_.path / "Onetap.pkl").string(), FastTiming());
+    panel_ = std::make_shared<onetap::RunCommandsModel>((folder_.path / "Onetap.pkl").string(), timing);
     panel_->SetUiPort(ui_);
     panel_->OnScannerNameTxt(sim_->Address());
     panel_->OnDomainTxt("");

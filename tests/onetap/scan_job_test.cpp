@@ -1,5 +1,7 @@
 // The one-button job against the scanner simulator: files on disk, the requests as the
 // scanner received them, log blocks, status texts and pop-ups.
+#include <functional>
+#include <map>
 #include <regex>
 
 #include "onetap/log_block.h"
@@ -711,6 +713,251 @@ TEST_F(OnetapSearchablePdf, AnAbortDuringRecognitionKeepsTheImageOnlyPdf) {
   EXPECT_NE(ui_->Log().find("Text recognition cancelled: the PDF keeps its pages without text"), std::string::npos);
   EXPECT_EQ(ui_->LastStatus().rfind("Scanner State: Done Scanning", 0), 0u) << ui_->LastStatus();
   EXPECT_EQ(ui_->Events().back(), "Start Scanning");
+}
+
+// ---- How each ending of a job treats the pages the scanner holds ----
+
+// The scanner's own status reply, with one member of its "Status" in another form.
+sim::Fault StatusMember(int call, int times, const char* member, const char* form, sim::Json value = nullptr) {
+  sim::Fault f = MakeFault("GetStatus", "status-member", call);
+  f.times = times;
+  f.member = member;
+  f.form = form;
+  f.json = std::move(value);
+  return f;
+}
+
+// What the pages come to at the end.
+enum class Pages {
+  EveryScanned,  // every page the scanner scanned is on disk; it holds none
+  None,          // no file
+  AsTold,        // the pages reported are on disk but those the pop-up counts
+};
+
+struct EndingCase {
+  const char* name;
+  int pages;
+  int intervalMs;
+  std::vector<sim::Fault> faults;
+  std::map<long, int> imageFailures;
+  bool ignoreStopScan;
+  int presses;  // presses of the big button once the scanner scans: 1 stops, 2 hurries the stop
+  std::function<void(onetap::JobTiming&)> timing;
+  // What the user is told: pop-up titles and texts (a regular expression).
+  std::vector<std::pair<std::string, std::string>> popUps;
+  Pages pagesOnDisk;
+  std::vector<std::string> order;        // requests sent in this order, others between them
+  std::map<std::string, long> counts;    // how often these were sent
+  std::string logLine;                   // a line the log holds; empty: none asked for
+  friend void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Presses the big button when the job first shows the scanner scanning, and again (to hurry
+// the stop) once it shows "Stopping Scan".
+class PressingPort : public onetap_test::RecordingUiPort {
+ public:
+  std::function<void()> press;
+  int presses = 0;
+  void ReportStatus(const std::string& text) override {
+    RecordingUiPort::ReportStatus(text);
+    if (!press) return;
+    if ((pressed_ == 0 && text.rfind("Scanner State: Scanning", 0) == 0) || (pressed_ == 1 && text == "Stopping Scan")) {
+      if (pressed_ < presses) {
+        ++pressed_;
+        press();
+      }
+    }
+  }
+
+ private:
+  int pressed_ = 0;  // only the job's thread reports these
+};
+
+class OnetapJobEnding : public OnetapJob, public ::testing::WithParamInterface<EndingCase> {};
+
+const char* const kCountUnreadable = "Get Status (GET): the status cannot be read: ";
+const std::string kConnectionFailure = NO_RESPONSE_TEXT;
+const std::string kDidNotStop = "The scanner did not stop scanning(: \\d+ scanned pages? (is|are) not saved)?\\. "
+                                "Ending the session discards (them and )?any page it scans from now on\\.";
+
+TEST_P(OnetapJobEnding, PagesRequestsAndWhatTheUserIsTold) {
+  const EndingCase& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = c.pages;
+  scenario.interval = std::chrono::milliseconds(c.intervalMs);
+  scenario.faults = c.faults;
+  scenario.imageFailures = c.imageFailures;
+  scenario.ignoreStopScan = c.ignoreStopScan;
+  onetap::JobTiming timing = FastTiming();
+  if (c.timing) c.timing(timing);
+  auto port = std::make_shared<PressingPort>();
+  port->presses = c.presses;
+  ui_ = port;
+  StartScanner(scenario, timing);
+  if (c.presses > 0) port->press = [panel = panel_.get()] { panel->OnStartTheMess(); };
+  RunJob();
+
+  // Told.
+  const auto popUps = ui_->PopUps();
+  ASSERT_EQ(popUps.size(), c.popUps.size()) << testing::PrintToString(popUps);
+  for (size_t i = 0; i < popUps.size(); ++i) {
+    EXPECT_EQ(popUps[i].first, c.popUps[i].first);
+    EXPECT_TRUE(std::regex_match(popUps[i].second, std::regex(c.popUps[i].second))) << popUps[i].second;
+  }
+  if (!c.logLine.empty()) {
+    EXPECT_NE(ui_->Log().find(c.logLine), std::string::npos) << c.logLine;
+  }
+
+  // Pages.
+  const std::vector<std::string> files = SavedFiles();
+  for (const std::string& f : files) EXPECT_TRUE(std::regex_match(f, std::regex(R"(image-\d{14}-\d+\.jpg)"))) << f;
+  switch (c.pagesOnDisk) {
+    case Pages::EveryScanned:
+      EXPECT_GT(sim_->ScannedPageTotal(), 0);
+      EXPECT_EQ(files.size(), static_cast<size_t>(sim_->ScannedPageTotal()));
+      EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+      break;
+    case Pages::None:
+      EXPECT_TRUE(files.empty());
+      break;
+    case Pages::AsTold: {
+      // The pop-up counts the pages the last status reported that are not on disk.
+      std::smatch reported, counted;
+      const std::string last = ui_->LastStatus();
+      ASSERT_TRUE(std::regex_search(last, reported, std::regex(R"(Images Scanned: (\d+))"))) << last;
+      const long notSaved = std::stol(reported[1]) - static_cast<long>(files.size());
+      ASSERT_FALSE(popUps.empty());
+      const std::string& text = popUps.front().second;
+      if (std::regex_search(text, counted, std::regex(R"((\d+) scanned page)")))
+        EXPECT_EQ(std::stol(counted[1]), notSaved) << text;
+      else
+        EXPECT_EQ(notSaved, 0) << text;
+      break;
+    }
+  }
+
+  // Requests.
+  const std::vector<std::string> ops = Operations();
+  auto at = ops.begin();
+  for (const std::string& op : c.order) {
+    at = std::find(at, ops.end(), op);
+    ASSERT_NE(at, ops.end()) << op << " missing or out of order in " << testing::PrintToString(ops);
+    ++at;
+  }
+  for (const auto& [op, n] : c.counts) EXPECT_EQ(CountOf(op), n) << op;
+  EXPECT_EQ(ops.back(), "EndSession");
+  EXPECT_EQ(ui_->Events().back(), "Start Scanning");
+  EXPECT_FALSE(panel_->JobRunning());
+}
+
+std::vector<EndingCase> EndingCases() {
+  using std::chrono::milliseconds;
+  // The first poll comes once the scanner has a few pages.
+  const auto startLate = [](onetap::JobTiming& t) { t.afterStart = milliseconds(100); };
+  const auto startLateResendSoon = [](onetap::JobTiming& t) {
+    t.afterStart = milliseconds(100);
+    t.stopResend = milliseconds(100);
+  };
+  // Calls 6 and 7 (the request and its second try) come well after the scanner has counted
+  // a few of its fifty pages.
+  const auto countTwice = [](const char* form, sim::Json value = nullptr) {
+    return std::vector<sim::Fault>{StatusMember(6, 2, "NumImagesScanned", form, std::move(value))};
+  };
+  const std::vector<std::pair<std::string, std::string>> connectionFailure = {{"Connection Failure!", kConnectionFailure}};
+  const std::vector<std::string> stoppedAndDrained = {"GetStatus", "StopScan", "GetStatus", "EndSession"};
+  const std::string unreadable = kCountUnreadable;
+  sim::Fault stopInItsStead = MakeFault("StopScan", "json", 1);
+  stopInItsStead.json = sim::Json::object();
+
+  return {
+      // An unreadable count on both tries: the scanner is stopped and emptied, then the
+      // connection failure; never "0 pages".
+      {"MistypedCount", 50, 40, countTwice("text"), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" is not a whole number: \""},
+      {"MissingCount", 50, 40, countTwice("missing"), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" is missing"},
+      {"HugeCount", 50, 40, countTwice("value", 4294967295LL), {}, false, 0, {}, connectionFailure,
+       Pages::EveryScanned, stoppedAndDrained, {{"StopScan", 1}},
+       unreadable + "\"NumImagesScanned\" 4294967295 is more than the scanner can hold"},
+      {"CountGoingDown", 50, 40, countTwice("value", 1), {}, false, 0, {}, connectionFailure, Pages::EveryScanned,
+       stoppedAndDrained, {{"StopScan", 1}}, unreadable + "\"NumImagesScanned\" went down from "},
+      // On the first try only: the second try is read and the job ends as usual.
+      {"MistypedCountOnce", 5, 40, {StatusMember(2, 1, "NumImagesScanned", "text")}, {}, false, 0, {}, {},
+       Pages::EveryScanned, {"GetStatus", "GetStatus", "GetStatus", "EndSession"}, {{"StopScan", 0}},
+       "Get Status (GET): no usable reply, sending it once more"},
+      // Stopping: a stop with no reply goes once more at once; one answered in the scanner's
+      // stead is sent again while the drain still sees it scanning.
+      {"StopScanLostOnce", 200, 60, {MakeFault("StopScan", "drop", 1)}, {}, false, 1, startLate, {},
+       Pages::EveryScanned, {"StopScan", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}},
+       "Stop Scan (POST): no reply, sending it once more"},
+      {"StopScanNotCarriedOut", 200, 60, {stopInItsStead}, {}, false, 1, startLateResendSoon, {}, Pages::EveryScanned,
+       {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 2}}, ""},
+      // A scanner that never stops: at the drain limit the user learns what is not saved,
+      // before the session ends.
+      {"StopScanIgnoredPastTheLimit", 200, 60, {}, {}, true, 1, startLateResendSoon,
+       {{"Scanner Did Not Stop!", kDidNotStop}}, Pages::AsTold,
+       {"StopScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {}, ""},
+      // Pressed again while it stops: the drain ends long before its limit.
+      {"StopIgnoredAndPressedAgain", 400, 60, {}, {}, true, 2,
+       [](onetap::JobTiming& t) {
+         t.stopDrainLimit = std::chrono::seconds(60);
+         t.hurriedDrainLimit = milliseconds(200);
+       },
+       {{"Scanner Did Not Stop!", kDidNotStop}}, Pages::AsTold, {"StopScan", "GetStatus", "EndSession"}, {}, ""},
+      // Gone after "Done Scanning" with pages queued: one more page is tried, not every one.
+      {"ScannerGoneAfterDoneScanning", 5, 1,
+       {Twice(MakeFault("GetImage", "drop", 1)), Twice(MakeFault("GetImage", "drop", 3)),
+        [] { auto f = MakeFault("GetStatus", "drop", 2); f.times = 100; return f; }(),
+        Twice(MakeFault("EndSession", "drop", 1))},
+       {}, false, 0, startLate, connectionFailure, Pages::None, {"GetStatus", "GetImage 1", "GetImage 2", "EndSession"},
+       {{"GetImage 1", 2}, {"GetImage 2", 2}, {"GetImage 3", 0}, {"EndSession", 2}}, ""},
+      // A state the job does not know: stopped and drained, then a pop-up naming it.
+      {"UnknownState", 50, 20, {StatusMember(1, 1, "State", "value", "Warming Up")}, {}, false, 0, startLate,
+       {{"Scan Failure!", "Scanner returned an unknown scanner state: Warming Up"}}, Pages::EveryScanned,
+       {"StartScan", "GetStatus", "StopScan", "GetStatus", "EndSession"}, {{"StopScan", 1}}, ""},
+      {"LowerCaseStateIsUnknownToo", 50, 20, {StatusMember(1, 1, "State", "value", "scanning")}, {}, false, 0,
+       startLate, {{"Scan Failure!", "Scanner returned an unknown scanner state: scanning"}}, Pages::EveryScanned,
+       {"StartScan", "GetStatus", "StopScan", "EndSession"}, {{"StopScan", 1}}, ""},
+      // A page that fails twice, then answers in the pass after the poll: saved, and named.
+      {"PageFailsTwiceThenAnswers", 5, 150, {}, {{2, 2}}, false, 0, {},
+       {{"Scan Failure!", "Scanner returned a Status Code of 500\nFailed to retrieve image #2"}}, Pages::EveryScanned,
+       {"GetImage 2", "GetImage 2", "GetImage 3", "GetImage 2", "DeleteImage 2", "EndSession"}, {{"GetImage 2", 3}}, ""},
+      // A start whose reply was lost: the status says whether the scan started.
+      {"StartReplyLostButScanning", 5, 40, {MakeFault("StartScan", "drop-mid-body", 1)}, {}, false, 0, {}, {},
+       Pages::EveryScanned, {"StartScan", "GetStatus", "GetStatus", "GetImage 1", "EndSession"}, {{"StartScan", 1}},
+       "Start Scan (POST): asking the scanner whether it started"},
+      {"StartReplyLostNotStarted", 5, 40, {MakeFault("StartScan", "drop", 1)}, {}, false, 0, {}, connectionFailure,
+       Pages::None, {"StartScan", "GetStatus", "EndSession"}, {{"GetStatus", 1}, {"GetImage 1", 0}}, ""},
+      {"StartRefused503NotStarted", 5, 40, {MakeFault("StartScan", "http-error", 1, 503)}, {}, false, 0, {},
+       {{"Scan Failure!", "Scanner did not transition to scanning state"}}, Pages::None,
+       {"StartScan", "GetStatus", "GetStatus", "EndSession"}, {{"GetStatus", 3}}, ""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, OnetapJobEnding, ::testing::ValuesIn(EndingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Closing the window asks the job to stop in a hurry: a scanner that ignores the stop holds it
+// for the short wait only, well within the program's wait for the job, and the session ends.
+TEST_F(OnetapJob, ClosingTheWindowShortensTheWaitForAScannerThatDoesNotStop) {
+  sim::Scenario scenario;
+  scenario.pages = 400;
+  scenario.interval = std::chrono::milliseconds(60);
+  scenario.ignoreStopScan = true;
+  onetap::JobTiming timing = FastTiming();
+  timing.stopDrainLimit = std::chrono::seconds(60);
+  timing.hurriedDrainLimit = std::chrono::milliseconds(200);
+  StartScanner(scenario, timing);
+  ASSERT_TRUE(panel_->OnStartTheMess());
+  ASSERT_TRUE(onetap_test::WaitFor([&] { return CountOf("DeleteImage 1") == 1; }));
+  panel_->RequestStop(/*hurry=*/true);  // what the window does as it closes
+  ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(10)));
+  EXPECT_EQ(CountOf("StopScan"), 1);
+  EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_FALSE(sim_->SessionOpen());
+  ASSERT_EQ(ui_->PopUps().size(), 1u);
+  EXPECT_EQ(ui_->PopUps()[0].first, "Scanner Did Not Stop!");
+  EXPECT_FALSE(panel_->Hurried()) << "the next job starts unhurried";
 }
 
 }  // namespace

@@ -167,3 +167,56 @@ TEST_F(Faults, ImagesAndDeletesThatFail) {
 
 }  // namespace
 }  // namespace simtest
+
+namespace simtest {
+namespace {
+
+// A firmware that writes one status member in another form: the reply is the scanner's own
+// (the request takes effect), only that member differs.
+TEST_F(Faults, StatusMembersInAnotherForm) {
+  const struct {
+    const char* fault;
+    Json expected;  // NumImagesScanned as sent; null also for "missing", told apart below
+    bool present;
+  } cases[] = {
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "text"})", "3", true},
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "float"})", 3.0, true},
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "null"})", nullptr, true},
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "missing"})", nullptr, false},
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "value", "json": 4294967295})", 4294967295LL, true},
+      {R"({"request": "GetStatus", "call": 1, "kind": "status-member", "form": "offset", "offset": -2})", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    StartWith((std::string(R"({"pages": 3, "intervalMs": 0, "faults": [)") + c.fault + "]}").c_str());
+    const std::string id = StartScanned();
+    const Json bent = JsonOf(Get("/api/session/status?SessionId=" + id))["Status"];
+    EXPECT_EQ(bent.contains("NumImagesScanned"), c.present);
+    if (c.present) {
+      EXPECT_EQ(bent["NumImagesScanned"], c.expected);
+    }
+    EXPECT_EQ(bent["State"], "Done Scanning");
+    EXPECT_EQ(bent["NumImagesStored"], 3);
+    EXPECT_EQ(Status(id)["NumImagesScanned"], 3);  // the next call is the scanner's own again
+  }
+  StartWith(R"({"pages": 3, "intervalMs": 0, "faults": [
+      {"request": "GetStatus", "kind": "status-member", "member": "NumImagesStored", "form": "text"}]})");
+  const Json stored = JsonOf(Get("/api/session/status?SessionId=" + StartScanned()))["Status"];
+  EXPECT_EQ(stored["NumImagesStored"], "3");
+  EXPECT_EQ(stored["NumImagesScanned"], 3);
+}
+
+// A scanner that does not take a stop in: StopScan is answered 200 with the status, and the
+// scan runs on to its last page.
+TEST_F(Faults, StopScanIgnored) {
+  StartWith(R"({"pages": 4, "intervalMs": 40, "ignoreStopScan": true})");
+  const std::string id = StartScanned();
+  const HttpReply stop = Post("/api/session/StopScan?SessionId=" + id);
+  EXPECT_EQ(stop.status, 200);
+  EXPECT_EQ(JsonOf(stop)["Status"]["State"], "Scanning");
+  const Json done = WaitForState(id, "Done Scanning");
+  EXPECT_EQ(done["NumImagesScanned"], 4);
+}
+
+}  // namespace
+}  // namespace simtest
