@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_process.h"
-#include "job_pdf/checked_file.h"
+#include "durable_files/part_file.h"
 #include "job_pdf/job_pdf.h"
 #include "simulator/jpeg_page.h"
 
@@ -59,14 +59,12 @@ bool CopyIntoOneFile(const std::vector<std::string>& files, const fs::path& targ
     while (ok && (n = ::read(in, buffer.data(), buffer.size())) > 0) ok = ::write(out, buffer.data(), n) == n;
     ::close(in);
   }
-  if (durable) ok = ok && ::fsync(out) == 0;
   ok = ::close(out) == 0 && ok;
   if (!ok) {
     std::remove(part.c_str());
     return false;
   }
-  std::string error;
-  return durable ? job_pdf::RenameDurably(part, target.string(), error)
+  return durable ? durable_files::CommitFile(part, target.string(), durable_files::IfTaken::Replace).durable
                  : std::rename(part.c_str(), target.c_str()) == 0;
 }
 

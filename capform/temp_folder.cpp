@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "durable_files/whole_file.h"
 
 namespace capform {
 
@@ -29,12 +30,9 @@ std::string TempFolder::WriteFile(const std::string& fileName, const std::string
   const std::string& folder = Path();
   if (folder.empty()) return "";
   const std::string full = (fs::path(folder) / fileName).string();
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
-  if (!out) return "";
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return "";
-  return full;
+  // Whole or not at all: the viewer never opens a picture cut short by a full disk.
+  std::string error;
+  return durable_files::WriteWholeFile(full, bytes, error) ? full : "";
 }
 
 void TempFolder::Remove() {

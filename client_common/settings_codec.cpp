@@ -1,13 +1,8 @@
 #include "client_common/settings_codec.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <iterator>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "durable_files/whole_file.h"
 
 namespace client_common {
 
@@ -87,57 +82,11 @@ std::string EncodePickleStream(const std::vector<PickleValue>& values) {
   return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
-  // The temporary file sits beside the target so that the rename stays on one file system.
-  std::string tempPath = path + ".tmpXXXXXX";
-  int fd = mkstemp(tempPath.data());
-  if (fd < 0) {
-    error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp makes the file private; a settings file keeps the rights of the one it replaces.
-  struct stat old {};
-  fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "cannot write " + tempPath + ": " + std::strerror(errno);
-      ::close(fd);
-      ::unlink(tempPath.c_str());
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    error = "cannot write " + tempPath + ": " + std::strerror(errno);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    ::unlink(tempPath.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  bytes = buffer.str();
-  return true;
-}
-
 std::vector<PickleValue> ReadPickleFile(const std::string& path, std::string& error) {
   std::vector<PickleValue> values;
   error.clear();
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  if (!durable_files::ReadWholeFile(path, bytes)) {
     error = "cannot read " + path;
     return values;
   }
@@ -147,7 +96,7 @@ std::vector<PickleValue> ReadPickleFile(const std::string& path, std::string& er
 }
 
 bool WritePickleFile(const std::string& path, const std::vector<PickleValue>& values, std::string& error) {
-  return WriteFileAtomically(path, EncodePickleStream(values), error);
+  return durable_files::WriteWholeFile(path, EncodePickleStream(values), error);
 }
 
 const std::string* PickleText(const PickleValue& value) { return std::get_if<std::string>(&value); }

@@ -35,16 +35,12 @@ class PickleStreamReader {
   std::string failure_;  // once a pickle was damaged or refused, the stream stops there
 };
 
-// Writes to a temporary file in the same folder and renames it over `path`.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
-// Whole file; false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // A settings file: the values read in order up to the end of the file or the first
 // failure (a missing file, a damaged or refused pickle); `error` says what stopped it
 // (empty after a clean end).
 std::vector<PickleValue> ReadPickleFile(const std::string& path, std::string& error);
-// The values as one pickle stream, replacing the file atomically.
+// The values as one pickle stream, written whole through the files room (durable_files/whole_file.h).
 bool WritePickleFile(const std::string& path, const std::vector<PickleValue>& values, std::string& error);
 
 // Typed views of a value read back (nullptr when it holds another type).

@@ -1,6 +1,7 @@
 #pragma once
-// Files the job PDF writes: every write, flush, sync and close is checked, so a file cut short
-// by a full disk, a size limit or an I/O error is never taken for a complete one.
+// Files the job PDF writes: every write is checked, so a file cut short by a full disk, a size
+// limit or an I/O error is never taken for a complete one. (The PDF's own file is a part file of
+// the files room, which checks its sync, close and rename.)
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -19,17 +20,14 @@ class WriteError : public std::runtime_error {
 // An open file descriptor that throws WriteError on any failure.
 class CheckedFile {
  public:
-  // Creates or truncates `path` for writing; never follows a symbolic link put in its place.
-  static CheckedFile Create(const std::string& path);
-  // An already open descriptor, owned from now on; `name` is what errors call it.
-  CheckedFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // An already open descriptor; `name` is what errors call it. Owned from now on unless `owned`
+  // is false (a part file of the files room, which syncs and closes it when it commits it).
+  CheckedFile(int fd, std::string name, bool owned = true) : fd_(fd), name_(std::move(name)), owned_(owned) {}
   CheckedFile(CheckedFile&& other) noexcept;
   CheckedFile& operator=(CheckedFile&&) = delete;
   ~CheckedFile();
 
   void Write(const unsigned char* data, std::size_t size);
-  void Sync();
-  void Close();
   int Descriptor() const { return fd_; }
   const std::string& Name() const { return name_; }
 
@@ -38,6 +36,7 @@ class CheckedFile {
 
   int fd_ = -1;
   std::string name_;
+  bool owned_ = true;
 };
 
 // The end of a pipeline: collects small writes into larger ones for a CheckedFile. finish()
@@ -60,9 +59,5 @@ class FileSink : public Pipeline {
   std::vector<unsigned char> buffer_;
   std::string failure_;
 };
-
-// Renames `from` over `to` and syncs their folder so that the new name survives a crash.
-// False with `error` set when the rename fails.
-bool RenameDurably(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace job_pdf

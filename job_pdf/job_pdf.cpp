@@ -1,7 +1,9 @@
 #include "job_pdf/job_pdf.h"
 
 #include <filesystem>
-#include <system_error>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "job_pdf/checked_file.h"
 #include "job_pdf/job_document.h"
@@ -18,12 +20,12 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
 PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::string& pdfPath,
                       const JobPdfOptions& options) {
   PdfResult result;
-  const std::string partPath = pdfPath + ".part";
-  bool partMade = false;
-  // Nothing stands under the PDF's name: the part file (only one of our own) goes.
+  // Claimed exclusively: no other writer, in this process or another, shares it, and only it is
+  // ever removed. It goes with this object unless committed.
+  durable_files::PartFile part;
+  // Nothing under any final name has changed.
   const auto notWritten = [&](std::string error) {
-    std::error_code ec;
-    if (partMade) std::filesystem::remove(partPath, ec);
+    part.Discard();
     result.pagesWritten = 0;
     result.pagesWithText = 0;
     result.error = std::move(error);
@@ -48,11 +50,15 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
       result.error = pageFiles.empty() ? "no page files" : "no page file could be read";
       return result;
     }
-    CheckedFile part = CheckedFile::Create(partPath);
-    partMade = true;  // only a part file of our own is ever removed
-    document.Write(part);
-    part.Sync();
-    part.Close();
+    if (options.requiredPages != 0 && result.pagesWritten != options.requiredPages) {
+      result.wrongPageCount = true;
+      return notWritten("would hold " + std::to_string(result.pagesWritten) + " of " +
+                        std::to_string(options.requiredPages) + " pages");
+    }
+    part = durable_files::PartFile::Claim(pdfPath);
+    if (!part.IsOpen()) throw WriteError(part.Error());
+    CheckedFile file(part.Descriptor(), part.Path(), false);
+    document.Write(file);
     result.pagesWithText = document.PagesWithText();
   } catch (const std::exception& e) {
     return notWritten(e.what());
@@ -61,10 +67,25 @@ PdfResult WriteJobPdf(const std::vector<std::string>& pageFiles, const std::stri
     result.cancelled = true;
     return notWritten("");
   }
-  std::string error;
-  if (!RenameDurably(partPath, pdfPath, error)) return notWritten(error);
+  const durable_files::Placement placed = part.Commit(options.ifTaken);
+  if (placed.path.empty()) return notWritten(placed.error);
+  // A folder that cannot be synced only leaves the new name at risk from a crash: the PDF is
+  // complete under its name, which is no reason to take it away again.
+  result.path = placed.path;
   result.written = true;
   return result;
+}
+
+std::size_t CountPdfPages(const std::string& path, std::string& error) {
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(path.c_str());
+    return QPDFPageDocumentHelper(pdf).getAllPages().size();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return 0;
+  }
 }
 
 }  // namespace job_pdf

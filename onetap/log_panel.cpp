@@ -8,8 +8,8 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "durable_files/whole_file.h"
 #include "onetap/run_commands_panel.h"
-#include "client_common/settings_codec.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
 
@@ -56,7 +56,7 @@ void LogPanel::OnGetScannerLogsBtn(wxCommandEvent&) {
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = dialog.GetPath().utf8_string();
   std::string error;
-  if (!client_common::WriteFileAtomically(path, *body, error))
+  if (!durable_files::WriteWholeFile(path, *body, error))
     wxMessageBox(ui_support::FromOutside("The scanner log could not be written to " + path + ":\n" + error),
                  "Log Save Failure!", wxOK | wxICON_INFORMATION, this);
 }

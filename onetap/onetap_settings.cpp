@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "durable_files/whole_file.h"
+
 namespace onetap {
 namespace {
 
@@ -33,7 +35,7 @@ SettingsReadResult ReadValues(const std::string& path, int count, Take&& take, i
   if (!std::filesystem::exists(path, ec)) return result;
   result.fileExisted = true;
   std::string bytes;
-  if (!client_common::ReadWholeFile(path, bytes)) {
+  if (!durable_files::ReadWholeFile(path, bytes)) {
     result.error = "cannot open " + path;
     return result;
   }
@@ -107,7 +109,7 @@ SettingsReadResult ReadOnetapSettings(const std::string& path, OnetapSettings& s
 }
 
 bool WriteOnetapSettings(const std::string& path, const OnetapSettings& settings, std::string& error) {
-  return client_common::WriteFileAtomically(path, EncodeOnetapSettings(settings), error);
+  return durable_files::WriteWholeFile(path, EncodeOnetapSettings(settings), error);
 }
 
 SettingsReadResult ReadSettingsTabValues(const std::string& path, SettingsTabValues& values) {

@@ -14,8 +14,8 @@
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
 #include "request_rules/stop_drain_rule.h"
-#include "scan_engine/page_files.h"
 #include "client_common/reply_stall_limit.h"
+#include "durable_files/part_file.h"
 #include "onetap/log_block.h"
 #include "onetap/run_commands_model.h"
 #include "platform/launcher.h"
@@ -96,7 +96,6 @@ scanner_api::HttpRequest ScanJob::Request(const std::string& method, const std::
   request.url = url;
   request.body = std::move(body);
   request.bodyFile = std::move(bodyFile);
-  request.bodyFileAsIs = true;  // into the part file the chooser made; the job moves it into place
   request.timeouts = client_common::ReplyTimeouts();
   return request;
 }
@@ -522,7 +521,7 @@ int ScanJob::OnGetImage(long long n) {
       if (n == 1) f.firstImageInBatchFileName = fileName;
     });
     panel_.LogProgressString("Writing to: " + fileName);
-    partPath = scan_engine::ClaimPartFile(fileName);
+    partPath = durable_files::ClaimPartFile(fileName);
     return partPath;
   };
   const std::string url = panel_.BaseUrl() + "/image/" + number + SessionQuery();
@@ -531,7 +530,7 @@ int ScanJob::OnGetImage(long long n) {
       [&](const HttpReply& r) { return IsExactSuccess(r.status) && !notAnImage && (!fileName.empty() || !r.fileError.empty()); },
       [&](long status, const scanner_api::HttpHeaders& headers) {
         // A new try starts afresh: what an earlier one left is gone.
-        scan_engine::DiscardPartFile(partPath);
+        durable_files::DiscardPartFile(partPath);
         partPath.clear();
         fileName.clear();
         notAnImage.reset();
@@ -540,7 +539,7 @@ int ScanJob::OnGetImage(long long n) {
 
   int code = 0;
   if (!IsExactSuccess(reply.status)) {
-    scan_engine::DiscardPartFile(partPath);
+    durable_files::DiscardPartFile(partPath);
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();
     panel_.Errors().SetErrorString("OnGetImage", code,
@@ -555,8 +554,8 @@ int ScanJob::OnGetImage(long long n) {
   } else {
     // Synced, renamed into place and the folder synced before the delete request can go out.
     bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty() &&
-                 !scan_engine::CommitPageFile(reply.bodyFilePath, fileName, false, scan_engine::SystemFileSync()).empty();
-    if (!saved) scan_engine::DiscardPartFile(partPath);
+                 durable_files::CommitFile(reply.bodyFilePath, fileName, durable_files::IfTaken::Replace).durable;
+    if (!saved) durable_files::DiscardPartFile(partPath);
     if (saved) {
       savedPages_.push_back(fileName);
       panel_.Port()->PageSaved(n, fileName);

@@ -1,5 +1,6 @@
 #include "probex/probex_settings.h"
 
+#include "durable_files/whole_file.h"
 #include "client_common/settings_codec.h"
 
 namespace probex {
@@ -8,7 +9,7 @@ using namespace client_common;  // the printer, codec and lookups shared with On
 
 int LoadProbexSettings(const std::string& path, ProbexSettings& settings) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return 0;
+  if (!durable_files::ReadWholeFile(path, bytes)) return 0;
   std::string* const fields[] = {&settings.scannerName, &settings.dot, &settings.domain, &settings.filename,
                                  &settings.outputDestination};
   PickleStreamReader reader(std::move(bytes));

@@ -1,6 +1,8 @@
 #include "probex/run_commands_panel.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <wx/button.h>
@@ -13,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "client_common/reply_stall_limit.h"
+#include "durable_files/part_file.h"
 #include "probex/bench_log_block.h"
 #include "probex/bench_urls.h"
 #include "probex/config_tab.h"
@@ -476,14 +479,21 @@ bool RunCommandsPanel::GetImage() {
   const long n = imgNum;
   outputDestination = WithTrailingSeparator(outputDestination);
   std::string path;
+  std::string partPath;
+  std::string claimProblem;
   auto chooseFile = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!scanner_api::IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
     path = GetFileName(outputDestination, filename, n,
                        scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type")), ScanTimeStamp);
-    return path;
+    // The body goes into a part file of its own and replaces a file of the image's name only
+    // once it is complete and synced.
+    partPath = durable_files::ClaimPartFile(path);
+    if (partPath.empty()) claimProblem = std::string("cannot create a part file: ") + std::strerror(errno);
+    return partPath;
   };
   const auto reply = Send("GET", imgUrl, chooseFile);
   if (!reply.received) {
+    durable_files::DiscardPartFile(partPath);
     ReportStatus(CONNECTION_FAILURE_TEXT);
     return false;
   }
@@ -491,11 +501,18 @@ bool RunCommandsPanel::GetImage() {
   if (scanner_api::IsExactSuccess(reply.status)) {
     retrievedImageTracker.Append(n);
     retrievedImgNum = static_cast<long>(retrievedImageTracker.GetImageArray().size());
-    if (!reply.fileError.empty()) saveProblem = "Unable to save image " + path + ": " + reply.fileError;
+    std::string why = !claimProblem.empty() ? claimProblem : reply.fileError;
+    if (why.empty() && !reply.bodyFilePath.empty()) {
+      const durable_files::Placement placed =
+          durable_files::CommitFile(reply.bodyFilePath, path, durable_files::IfTaken::Replace);
+      if (!placed.durable) why = placed.error;
+    }
+    if (!why.empty()) saveProblem = "Unable to save image " + path + ": " + why;
   } else {
     ReportStatusResponse(reply);
     PopUp("Image Request Failure", IMAGE_FAILURE_TEXT);
   }
+  durable_files::DiscardPartFile(partPath);  // gone already unless it was never committed
   GetStatus();
   SetCounter(imgNumSpn, NextImageNumber(n, totalImagesAvailable,
                                         {&deletedImageTracker.GetImageArray(), &retrievedImageTracker.GetImageArray()}));

@@ -7,13 +7,14 @@
 #include <system_error>
 #include <thread>
 
+#include "durable_files/part_file.h"
+#include "durable_files/whole_file.h"
 #include "request_rules/end_session_rule.h"
 #include "scan_engine/engine_thread_registry.h"
 #include "request_rules/retry_rule.h"
 #include "request_rules/stop_drain_rule.h"
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_status_fields.h"
-#include "scanner_api/http_body_file.h"
 #include "scanner_api/protocol.h"
 
 namespace scan_engine {
@@ -303,13 +304,12 @@ RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& fina
   // moved to its name: an exit or a failure half-way never leaves a truncated file under a
   // page's name, and no other writer shares the part file.
   scanner_api::BodyFileTarget target;
-  target.asIs = true;
   target.choose = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!scanner_api::IsCapformSuccess(status)) return {};
     const auto type = headers.Find("Content-Type");
     if (scanner_api::DeclaresTextOrJson(type)) return {};  // a stand-in answer, kept in memory
     finalPath = GetFileName(imageNumber, scanner_api::ImageExtensionFromContentType(type));
-    partPath = ClaimPartFile(finalPath);
+    partPath = durable_files::ClaimPartFile(finalPath);
     claimFailed = partPath.empty();
     return partPath;
   };
@@ -324,7 +324,7 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
   std::uintmax_t bytes = 0;
   const auto tried = request_rules::SendRepeatingOnce(
       [&] {
-        DiscardPartFile(partPath);  // what an earlier try left, if anything
+        durable_files::DiscardPartFile(partPath);  // what an earlier try left, if anything
         finalPath.clear();
         partPath.clear();
         claimFailed = false;
@@ -342,21 +342,22 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
   const RestResponse& image = tried.reply;
 
   if (!image.success || (!isPage && image.fileError.empty() && !claimFailed)) {
-    DiscardPartFile(partPath);
+    durable_files::DiscardPartFile(partPath);
     if (image.status == 0 && Stopping_) ScannerSilent_ = true;
     ThreadError_ = 1;  // the image stays on the scanner
     return;
   }
   if (isPage) {
-    const std::string placed = CommitPageFile(image.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
-    if (!placed.empty()) {
-      finalPath = placed;
+    const durable_files::Placement placed =
+        durable_files::CommitFile(image.bodyFile, finalPath, WhenNameTaken(), fileCalls_);
+    if (placed.durable) {
+      finalPath = placed.path;
       ++TotalImagesDownloaded_;
       saved = true;
       PageSaved(SavedPage{imageNumber, finalPath, bytes, ""});
     }
   } else {
-    DiscardPartFile(partPath);
+    durable_files::DiscardPartFile(partPath);
   }
   if (!saved) {
     Diagnostic("Error: Unable to write to disk");
@@ -430,16 +431,15 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
   std::string partPath;
   bool claimFailed = false;
   scanner_api::BodyFileTarget target;
-  target.asIs = true;
   target.choose = [&](long status, const scanner_api::HttpHeaders&) -> std::string {
     if (!scanner_api::IsCapformSuccess(status)) return {};
-    partPath = ClaimPartFile(finalPath);
+    partPath = durable_files::ClaimPartFile(finalPath);
     claimFailed = partPath.empty();
     return partPath;
   };
   const auto tried = request_rules::SendRepeatingOnce(
       [&] {
-        DiscardPartFile(partPath);
+        durable_files::DiscardPartFile(partPath);
         partPath.clear();
         claimFailed = false;
         return WebApi_.GetImageMetadata(static_cast<long>(imageNumber), target);
@@ -453,16 +453,18 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
       timing_.retryWait);
   const RestResponse& metadata = tried.reply;
   if (!metadata.success) {
-    DiscardPartFile(partPath);
+    durable_files::DiscardPartFile(partPath);
     Diagnostic("Error: Unable to get image metadata");
     return false;
   }
   // The reply is kept byte for byte, whatever it holds.
   std::string placed;
   if (metadata.fileError.empty() && !claimFailed && !metadata.bodyFile.empty()) {
-    placed = CommitPageFile(metadata.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
+    const durable_files::Placement placement =
+        durable_files::CommitFile(metadata.bodyFile, finalPath, WhenNameTaken(), fileCalls_);
+    if (placement.durable) placed = placement.path;
   } else {
-    DiscardPartFile(partPath);
+    durable_files::DiscardPartFile(partPath);
   }
   if (placed.empty()) {
     Diagnostic("Error: Unable to write to disk");
@@ -476,35 +478,29 @@ void ScanningApp::KeepExistingFiles(bool keep) { KeepExistingFiles_ = keep; }
 
 void ScanningApp::SetFileSync(FileSync sync) {
   std::lock_guard<std::mutex> guard(hooksLock_);
-  fileSync_ = sync ? std::move(sync) : SystemFileSync();
+  fileCalls_.sync = std::move(sync);
+}
+
+void ScanningApp::SetFileSystemCalls(durable_files::FileSystemCalls calls) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  fileCalls_ = std::move(calls);
+}
+
+durable_files::IfTaken ScanningApp::WhenNameTaken() const {
+  return KeepExistingFiles_ ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace;
 }
 
 void ScanningApp::Diagnostic(const std::string& line) const { SendEvent(EVENT_DIAGNOSTIC, {line}); }
 
-namespace {
-
-// A device or pipe under the name is written in place: renaming over it would replace it, and
-// removing it after a failed write would delete it.
-bool WriteInPlace(const std::string& path, const std::string& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();  // a full device often shows only when the buffer is flushed here
-  return !file.fail();
-}
-
-}  // namespace
-
 bool ScanningApp::SaveToDisk(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   const auto kind = std::filesystem::status(path, ec).type();
-  bool ok = false;
-  if (!ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found) {
-    ok = WriteInPlace(path, bytes);
-  } else {
-    scanner_api::HttpBodyFile file;  // PATH.part, renamed over PATH once written whole
-    ok = file.Open(path) && file.Write(bytes) && file.Commit();
-  }
+  std::string error;
+  // A device or pipe under the name is written in place: renaming over it would replace it, and
+  // removing it after a failed write would delete it.
+  const bool inPlace =
+      !ec && kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::not_found;
+  const bool ok = inPlace ? durable_files::WriteInPlace(path, bytes, error) : durable_files::WriteWholeFile(path, bytes, error);
   if (!ok) PrintDiagnostic("Error: Unable to write to disk");
   return ok;
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "durable_files/file_system_calls.h"
+#include "durable_files/part_file.h"
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
 #include "request_rules/stop_drain_rule.h"
@@ -26,6 +28,9 @@ namespace scan_engine {
 using scanner_api::EventFunction;
 using scanner_api::Json;
 using scanner_api::RestResponse;
+// How page files, metadata files and their folder reach stable storage; tests replace it to
+// watch the order of the syncs against the requests.
+using durable_files::FileSync;
 
 // A diagnostic line ("Error: Unable to write to disk" and the like); data: the line. Capform's
 // window prints it on standard output, trevalon-scan on standard error.
@@ -95,9 +100,13 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void KeepExistingFiles(bool keep);
   // Set before StartScanning: how page files, metadata files and their folder reach stable storage.
   void SetFileSync(FileSync sync);
+  // Set before StartScanning: every file system call the engine's page and metadata files go
+  // through (the sync included; an empty member is the real call).
+  void SetFileSystemCalls(durable_files::FileSystemCalls calls);
 
-  // Writes the bytes to PATH.part and renames it over PATH; false (and a diagnostic line) on any
-  // failure, with nothing changed under PATH.
+  // Writes the bytes through a part file synced and renamed over PATH (a device or pipe under
+  // PATH is written in place); false (and a diagnostic line) on any failure, with nothing
+  // changed under PATH.
   static bool SaveToDisk(const std::string& path, const std::string& bytes);
   void SendEvent(const std::string& event, const std::vector<std::string>& data = {}) const;
 
@@ -168,7 +177,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   mutable std::mutex hooksLock_;
   std::function<void(const SavedPage&)> pageSavedObserver_;
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
-  FileSync fileSync_ = SystemFileSync();
+  durable_files::FileSystemCalls fileCalls_;
+  durable_files::IfTaken WhenNameTaken() const;  // as KeepExistingFiles says
 };
 
 }  // namespace scan_engine

@@ -1,14 +1,10 @@
 #include "scan_engine/settings_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <system_error>
+
+#include "durable_files/whole_file.h"
 
 namespace scan_engine {
 
@@ -38,26 +34,9 @@ bool IsKnownMember(const std::string& name) {
          name == "Configuration";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
+bool ReadRegularFile(const std::string& path, std::string& text) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return false;
-  text = buffer.str();
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return fs::is_regular_file(path, ec) && durable_files::ReadWholeFile(path, text);
 }
 
 }  // namespace
@@ -70,7 +49,7 @@ SettingsLoadResult::Outcome ReadSettingsFile(const std::string& path, Json& sett
     return SettingsLoadResult::Outcome::Missing;
   }
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  if (!ReadRegularFile(path, text)) {
     why = "cannot be read";
     return SettingsLoadResult::Outcome::Damaged;
   }
@@ -106,19 +85,8 @@ SettingsLoadResult LoadSettingsFile(const std::string& path, Json& settings) {
 
 bool SaveSettingsFile(const std::string& path, const Json& settings) {
   const std::string text = scanner_api::WriteJson(settings);
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
-  bool ok = false;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-      std::error_code ec;
-      fs::rename(temp, path, ec);
-      ok = !ec;
-    }
-    if (!ok) ::unlink(temp.c_str());
-  }
+  std::string error;
+  const bool ok = durable_files::WriteWholeFile(path, text, error);
   if (!ok) std::cout << "Error: Unable to write settings file '" << path << "'" << std::endl;
   return ok;
 }

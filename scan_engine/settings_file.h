@@ -32,8 +32,9 @@ SettingsLoadResult LoadSettingsFile(const std::string& path, Json& settings);
 SettingsLoadResult::Outcome ReadSettingsFile(const std::string& path, Json& settings, std::string& why,
                                              std::vector<std::string>* skipped = nullptr);
 
-// Writes the one-line JSON text, no line end, through a temporary file in the same folder
-// that is renamed over `path`, so a failure never leaves a half-written file. On failure a
+// Writes the one-line JSON text, no line end, as the whole of `path` through the files room (a
+// part file beside it, synced and renamed over it), so a failure never leaves a half-written
+// file. On failure a
 // line goes to standard output and false is returned.
 bool SaveSettingsFile(const std::string& path, const Json& settings);
 

@@ -1,83 +1,59 @@
 #include "scanner_api/http_body_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include "durable_files/part_file.h"
 
 namespace scanner_api {
 
 HttpBodyFile::~HttpBodyFile() { Discard(); }
 
-void HttpBodyFile::Fail(const std::string& what) {
-  const int code = errno;
-  error_ = what + " " + partPath_ + ": " + (code != 0 ? std::strerror(code) : "unknown error");
+void HttpBodyFile::Fail(const std::string& what, int code) {
+  error_ = what + " " + path_ + ": " + (code != 0 ? std::strerror(code) : "unknown error");
 }
 
 bool HttpBodyFile::Open(const std::string& path) {
   Discard();
-  path_ = path;
-  partPath_ = path + ".part";
-  return OpenFile();
-}
-
-bool HttpBodyFile::OpenAsIs(const std::string& path) {
-  Discard();
-  path_ = path;
-  partPath_ = path;  // renaming a file onto itself leaves it as it is
-  return OpenFile();
-}
-
-bool HttpBodyFile::OpenFile() {
   error_.clear();
-  errno = 0;
-  file_ = std::fopen(partPath_.c_str(), "wb");
-  if (!file_) {
-    Fail("cannot create");
+  path_ = path;
+  // A second try of a request refills the same claimed file; never through a link put in its place.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd_ < 0) {
+    Fail("cannot create", errno);
     return false;
   }
   return true;
 }
 
 bool HttpBodyFile::Write(std::string_view bytes) {
-  if (!file_) return false;
-  if (bytes.empty()) return true;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    Fail("cannot write");
+  if (fd_ < 0) return false;
+  if (!durable_files::WriteAll(fd_, bytes.data(), bytes.size(), path_)) {
+    Fail("cannot write", errno);
     Discard();
     return false;
   }
   return true;
 }
 
-bool HttpBodyFile::Commit() {
-  if (!file_) return false;
-  errno = 0;
-  const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-  if (!flushed) Fail("cannot write");
-  errno = 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (flushed && !closed) Fail("cannot close");
-  if (!flushed || !closed) {
-    std::remove(partPath_.c_str());
-    return false;
-  }
-  if (partPath_ == path_) return true;  // opened as is: the caller moves it
-  errno = 0;
-  if (std::rename(partPath_.c_str(), path_.c_str()) != 0) {
-    const int code = errno;
-    error_ = "cannot rename " + partPath_ + " to " + path_ + ": " + std::strerror(code);
-    std::remove(partPath_.c_str());
+bool HttpBodyFile::Finish() {
+  if (fd_ < 0) return false;
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) {
+    Fail("cannot close", errno);
+    ::unlink(path_.c_str());
     return false;
   }
   return true;
 }
 
 void HttpBodyFile::Discard() {
-  if (!file_) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  std::remove(partPath_.c_str());
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  ::unlink(path_.c_str());
 }
 
 }  // namespace scanner_api

@@ -1,7 +1,7 @@
 #pragma once
-// A reply body streamed into PATH.part and renamed over PATH once complete, so that a
-// failed transfer never leaves a partial file behind.
-#include <cstdio>
+// A reply body streamed into a file its caller has already claimed (a part file of the files
+// room). The body goes into that path itself and stays there when complete; the caller checks
+// it and commits it to its final name. A failed transfer never leaves a partial file behind.
 #include <string>
 #include <string_view>
 
@@ -14,23 +14,20 @@ class HttpBodyFile {
   HttpBodyFile& operator=(const HttpBodyFile&) = delete;
   ~HttpBodyFile();  // discards an unfinished file
 
-  bool Open(const std::string& path);      // false: see Error()
-  bool OpenAsIs(const std::string& path);  // writes PATH itself; Commit leaves it there
-  bool Write(std::string_view bytes);      // false: see Error()
-  bool Commit();                           // close and rename into place; false: see Error()
-  void Discard();                          // close and remove the partial file
+  bool Open(const std::string& path);  // empties the claimed file for writing; false: see Error()
+  bool Write(std::string_view bytes);  // false: see Error(); the file is removed
+  bool Finish();                       // closes the complete file; false: see Error(); the file is removed
+  void Discard();                      // closes and removes the partial file
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   const std::string& Error() const { return error_; }
 
  private:
-  void Fail(const std::string& what);
-  bool OpenFile();
+  void Fail(const std::string& what, int code);
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::string path_;
-  std::string partPath_;
   std::string error_;
 };
 

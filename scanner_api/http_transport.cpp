@@ -131,7 +131,7 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
           const std::string path = t->request->bodyFile(t->status, t->headers);
           if (!path.empty()) {
             t->toFile = true;
-            const bool opened = t->request->bodyFileAsIs ? t->file.OpenAsIs(path) : t->file.Open(path);
+            const bool opened = t->file.Open(path);
             if (!opened) {
               t->fileError = t->file.Error();
               return 0;  // aborts the transfer
@@ -277,7 +277,7 @@ HttpReply SendHttp(const HttpRequest& request) {
     HttpReply reply;
     reply.url = request.url;
     if (code == CURLE_OK && transfer.fileError.empty()) {
-      if (transfer.toFile && !transfer.file.Commit()) {
+      if (transfer.toFile && !transfer.file.Finish()) {
         transfer.fileError = transfer.file.Error();
       }
     }

@@ -29,8 +29,10 @@ struct HttpTimeouts {
   long stallSeconds = 0;         // no data for this long ends the transfer; 0: no limit
 };
 
-// Called once the status line and headers are in: return a file path to stream the body
-// into (written as PATH.part, renamed over PATH when complete), or "" to keep it in memory.
+// Called once the status line and headers are in: return the path of a file the caller has
+// claimed (a part file of the files room) to stream the body into, or "" to keep it in memory.
+// The body goes into that file itself and stays there when complete: the caller checks it and
+// commits it to its final name.
 using BodyFileChooser = std::function<std::string(long status, const HttpHeaders& headers)>;
 
 struct HttpRequest {
@@ -39,9 +41,6 @@ struct HttpRequest {
   std::optional<std::string> body;  // sent exactly, with no Content-Type; none: Content-Length 0 on POST/PUT/DELETE
   HttpTimeouts timeouts;
   BodyFileChooser bodyFile;         // absent: the body is kept in memory
-  // The body goes into the chosen path itself rather than PATH.part, and stays there when
-  // complete: the caller checks the file and moves it to its final name.
-  bool bodyFileAsIs = false;
 };
 
 struct HttpReply {

@@ -85,10 +85,7 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.url = fullUrl;
   request.body = bodyText;
   request.timeouts = HttpTimeouts{static_cast<long>(ConnectLimit().count()), REQUEST_TIMEOUT};
-  if (target) {
-    request.bodyFile = target->choose;
-    request.bodyFileAsIs = target->asIs;
-  }
+  if (target) request.bodyFile = target->choose;
   HttpReply reply = SendHttp(request);
   if (reply.received) {
     response = PackageResponse(std::move(reply));

@@ -34,7 +34,6 @@ struct RestResponse {
 // A successful reply's body streamed into a file rather than kept in memory.
 struct BodyFileTarget {
   BodyFileChooser choose;     // called with the status and headers: the path, or "" for memory
-  bool asIs = false;          // see HttpRequest::bodyFileAsIs
 };
 
 // Query parameters in order; an empty value writes the bare name.

@@ -35,18 +35,35 @@ SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles,
     return result;
   }
 
+  // The searchable PDF takes the image-only one's place only when it holds the same pages: a
+  // page file that went away or changed during recognition would otherwise be lost from it.
+  std::string unreadable;
+  const std::size_t imageOnlyPages = job_pdf::CountPdfPages(pdfPath, unreadable);
+  if (imageOnlyPages == 0) {
+    result.error = "cannot read the image-only PDF: " + unreadable;
+    return result;
+  }
+
   // The image-only PDF stays under its name until the searchable one is complete.
   job_pdf::JobPdfOptions pdfOptions;
   pdfOptions.scanDpi = scanDpi;
   pdfOptions.pageText = text.Source();
   pdfOptions.cancel = cancel;
+  pdfOptions.ifTaken = durable_files::IfTaken::Replace;
+  pdfOptions.requiredPages = imageOnlyPages;
   const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, pdfPath, pdfOptions);
   if (written.cancelled) {
     result.cancelled = true;
     return result;
   }
   if (!written.written) {
-    result.error = "cannot write the searchable PDF: " + written.error;
+    if (written.wrongPageCount) {
+      result.error = "the page files changed during text recognition: the searchable PDF " + written.error;
+      if (!written.leftOut.empty()) result.error += " (" + written.leftOut.front() + ")";
+      result.error += "; the PDF keeps its " + std::to_string(imageOnlyPages) + " pages without text";
+    } else {
+      result.error = "cannot write the searchable PDF: " + written.error;
+    }
     return result;
   }
   result.replaced = true;

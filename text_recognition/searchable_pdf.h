@@ -21,9 +21,10 @@ struct SearchablePdfResult {
 std::string RecognitionProgressText(int page, int pages);
 
 // `pageFiles` are the job's page files in order and `pdfPath` the image-only PDF made of them;
-// `scanDpi` the scan's resolution. Writes `pdfPath` + ".part" and renames it over `pdfPath`
-// only when it is complete and `cancel` has not said stop; on any failure or cancel, the
-// image-only PDF stays and no ".part" file is left behind.
+// `scanDpi` the scan's resolution. Writes a part file of its own beside `pdfPath` and renames it
+// over `pdfPath` only when it is complete, holds as many pages as the image-only PDF and `cancel`
+// has not said stop; otherwise the complete image-only PDF stays, `error` says why (unless
+// cancelled) and no part file is left behind.
 SearchablePdfResult MakeSearchablePdf(const std::vector<std::string>& pageFiles, const std::string& pdfPath,
                                       int scanDpi, const std::string& language,
                                       const RecognitionProgress& progress = {}, const CancelCheck& cancel = {});

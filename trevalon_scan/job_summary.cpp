@@ -61,9 +61,14 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
     const long long value = it->get<long long>();
     if (value > 0 && value <= 100000) dpi = static_cast<int>(value);
   }
-  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, pdfPath, dpi);
+  // As for the pages, a file already under the PDF's name is never replaced: the PDF takes the
+  // next free name, so two runs into one folder each keep a whole PDF of their own.
+  job_pdf::JobPdfOptions options;
+  options.scanDpi = dpi;
+  options.ifTaken = durable_files::IfTaken::KeepExisting;
+  const job_pdf::PdfResult written = job_pdf::WriteJobPdf(pageFiles, pdfPath, options);
   summary.pdf.written = written.written;
-  summary.pdf.path = pdfPath;
+  summary.pdf.path = written.written ? written.path : pdfPath;
   summary.pdf.pages = written.pagesWritten;
   summary.pdf.leftOut = written.leftOut;
   if (!written.written) {
@@ -83,7 +88,7 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
     };
   }
   const text_recognition::SearchablePdfResult made =
-      text_recognition::MakeSearchablePdf(pageFiles, pdfPath, dpi, line.ocrLanguage, progress, recognition.stop);
+      text_recognition::MakeSearchablePdf(pageFiles, summary.pdf.path, dpi, line.ocrLanguage, progress, recognition.stop);
   summary.pdf.searchable = made.replaced;
   summary.pdf.unrecognised = made.unrecognised;
   summary.pdf.recognitionStopped = made.cancelled;
@@ -92,7 +97,7 @@ void WriteSummaryPdf(const CommandLine& line, const Json& settings, JobSummary& 
   }
   if (!made.replaced && !made.cancelled) {
     AddError(result, console, EXIT_PAGES_NOT_SAVED,
-             "the PDF " + TerminalText(pdfPath) + " was not made searchable: " + TerminalText(made.error));
+             "the PDF " + TerminalText(summary.pdf.path) + " was not made searchable: " + TerminalText(made.error));
   }
 }
 

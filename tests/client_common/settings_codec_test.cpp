@@ -236,26 +236,4 @@ TEST(SettingsCodec, KeepsTheValuesBeforeTheDamage) {
   EXPECT_EQ(error, "");
 }
 
-TEST(SettingsCodec, ReplacesFilesAtomically) {
-  TempFolder folder;
-  const std::string path = folder.File("Probex.pkl");
-  probex_test::WriteFileBytes(path, "old contents");
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  std::string error;
-  ASSERT_TRUE(client_common::WriteFileAtomically(path, "new", error)) << error;
-  EXPECT_EQ(probex_test::ReadFileBytes(path), "new");
-  struct stat st {};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++entries;
-  EXPECT_EQ(entries, 1) << "no temporary file is left behind";
-
-  // A folder that does not exist: an error, and nothing is created.
-  const std::string nowhere = folder.File("no-such-folder/Probex.pkl");
-  EXPECT_FALSE(client_common::WriteFileAtomically(nowhere, "x", error));
-  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
-  EXPECT_FALSE(std::filesystem::exists(folder.File("no-such-folder")));
-}
-
 }  // namespace

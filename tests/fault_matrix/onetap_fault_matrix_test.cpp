@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "onetap/run_commands_model.h"
-#include "client_common/settings_codec.h"
+#include "durable_files/whole_file.h"
 #include "tests/fault_matrix/fault_kinds.h"
 #include "tests/onetap/job_fixture.h"
 
@@ -535,7 +535,7 @@ TEST_P(OnetapFaultMatrix, EndsTellsAndLosesNoPage) {
   for (const auto& [n, path] : files) {
     numbers.insert(n);
     std::string bytes;
-    ASSERT_TRUE(client_common::ReadWholeFile(path.string(), bytes)) << path;
+    ASSERT_TRUE(durable_files::ReadWholeFile(path.string(), bytes)) << path;
     EXPECT_TRUE(bytes == sim_->ImageBytes(n)) << path << ": " << bytes.size() << " bytes, not the page served";
   }
   std::set<long> expectedNumbers;

@@ -420,7 +420,46 @@ TEST_F(JobPdfTest, ReplacesAnOldPdfAndFailsCleanlyWhereItCannotWrite) {
   EXPECT_FALSE(result.written);
   EXPECT_FALSE(result.error.empty());
   EXPECT_FALSE(fs::exists(nowhere));
-  EXPECT_FALSE(fs::exists(nowhere + ".part"));
+  EXPECT_EQ(PartFiles(), std::vector<std::string>{});
+}
+
+// The PDF is written into a part file no other writer shares (one left under the old fixed name
+// by someone else is not touched), then replaces or keeps a file under its name as asked; a PDF
+// of another page count than required is not put in place at all.
+TEST_F(JobPdfTest, WritesAPartFileOfItsOwnThenReplacesOrKeepsAsAsked) {
+  const std::string page = Put("p.jpg", MakeJpeg({}));
+  const struct {
+    const char* what;
+    durable_files::IfTaken ifTaken;
+    std::size_t requiredPages;
+    std::string expected;  // the PDF's name; "" when none is written
+  } cases[] = {
+      {"replace", durable_files::IfTaken::Replace, 0, "job.pdf"},
+      {"keep", durable_files::IfTaken::KeepExisting, 0, "job-3.pdf"},
+      {"the page count required", durable_files::IfTaken::Replace, 1, "job.pdf"},
+      {"another page count required", durable_files::IfTaken::Replace, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"job.pdf", "job-2.pdf", "job.pdf.part"}) WriteFile(Path(name), "old");
+    job_pdf::JobPdfOptions options;
+    options.ifTaken = c.ifTaken;
+    options.requiredPages = c.requiredPages;
+    const PdfResult result = job_pdf::WriteJobPdf({page}, Out(), options);
+    EXPECT_EQ(result.written, !c.expected.empty()) << result.error;
+    EXPECT_EQ(result.path, c.expected.empty() ? "" : Path(c.expected));
+    EXPECT_EQ(result.wrongPageCount, c.expected.empty());
+    if (result.written) {
+      EXPECT_EQ(QpdfCheckProblems(result.path), "");
+      EXPECT_EQ(WrittenPdf(result.path).PageCount(), 1u);
+    } else {
+      EXPECT_EQ(result.error, "would hold 1 of 2 pages");
+    }
+    for (const char* name : {"job.pdf", "job-2.pdf", "job.pdf.part"})
+      if (name != c.expected) EXPECT_EQ(ReadFile(Path(name)), "old") << name;
+    EXPECT_EQ(PartFiles(), std::vector<std::string>{"job.pdf.part"});
+    fs::remove(Path("job-3.pdf"));
+  }
 }
 
 }  // namespace

@@ -41,8 +41,15 @@ class JobPdfTest : public ::testing::Test {
       EXPECT_EQ(QpdfCheckProblems(Out()), "");
       EXPECT_EQ(WrittenPdf(Out()).PageCount(), result.pagesWritten);
     }
-    EXPECT_FALSE(std::filesystem::exists(Out() + ".part"));
+    EXPECT_EQ(PartFiles(), std::vector<std::string>{}) << "a part file was left behind";
     return result;
+  }
+  // Files of the folder whose name ends in ".part".
+  std::vector<std::string> PartFiles() const {
+    std::vector<std::string> parts;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().extension() == ".part") parts.push_back(entry.path().filename().string());
+    return parts;
   }
   std::string Out() const { return Path("job.pdf"); }
 

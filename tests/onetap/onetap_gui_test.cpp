@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "onetap/config_controls.h"
+#include "durable_files/whole_file.h"
 #include "onetap/log_panel.h"
 #include "onetap/my_frame.h"
 #include "onetap/my_nb.h"
@@ -385,7 +386,7 @@ TEST_F(OnetapWindow, ScannerLogSavedWhereTheUserChooses) {
   gui_test::VerifyDialogsSeen();
   EXPECT_EQ(StatusText(), "Log request Successful.");
   std::string saved;
-  ASSERT_TRUE(client_common::ReadWholeFile(target, saved));
+  ASSERT_TRUE(durable_files::ReadWholeFile(target, saved));
   scanner_api::HttpRequest request;
   request.method = "GET";
   request.url = "http://" + sim_->Address() + "/api/scanner/log";

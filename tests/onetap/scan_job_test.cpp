@@ -5,8 +5,8 @@
 #include <regex>
 
 #include "onetap/log_block.h"
+#include "durable_files/whole_file.h"
 #include "onetap/scan_job.h"
-#include "client_common/settings_codec.h"
 #include "scanner_api/capabilities.h"
 #include "simulator/known_text.h"
 #include "tests/job_pdf/pdf_contents.h"
@@ -21,7 +21,7 @@ using PopUps = std::vector<std::pair<std::string, std::string>>;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::string bytes;
-  client_common::ReadWholeFile(path.string(), bytes);
+  durable_files::ReadWholeFile(path.string(), bytes);
   return bytes;
 }
 

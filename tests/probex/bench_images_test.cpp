@@ -70,7 +70,8 @@ TEST_F(ScanTest, GetOneImageStreamsItToDiskAndLogsAfterTheStatus) {
   EXPECT_EQ(all[before + 1], "GET /api/session" + q);
   ASSERT_TRUE(std::filesystem::exists(ImagePath(1))) << ImagePath(1);
   EXPECT_EQ(ReadFileBytes(ImagePath(1)), simulator->ImageBytes(1));
-  EXPECT_FALSE(std::filesystem::exists(ImagePath(1) + ".part"));
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(ImagePath(1)).parent_path()))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path() << ": a part file was left";
   EXPECT_EQ(bench->retrievedImgNum, 1);
   EXPECT_EQ(bench->imgNumSpn->GetValue(), 2);
   EXPECT_EQ(Box(bench->imgUrlTxt), base + "/image/2" + q);

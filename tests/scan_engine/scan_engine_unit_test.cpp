@@ -152,7 +152,7 @@ TEST(ScanningAppSaveToDisk, WritesOrReportsTheFailure) {
   std::ofstream(file) << "an older and longer content";
   EXPECT_TRUE(ScanningApp::SaveToDisk(file.string(), std::string("\xff\xd8\x00\x01", 4)));
   EXPECT_EQ(ReadFile(file), std::string("\xff\xd8\x00\x01", 4));
-  EXPECT_FALSE(fs::exists(dir / "a.jpg.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only a.jpg, no part file";
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ScanningApp::SaveToDisk((dir / "missing" / "b.jpg").string(), "x"));
@@ -192,81 +192,6 @@ TEST(PageFiles, OnlyABodyThatIsNeitherEmptyNorJsonHoldsAPage) {
   std::uintmax_t bytes = 0;
   EXPECT_FALSE(FileHoldsPage((dir / "missing").string(), bytes));
 
-  fs::remove_all(dir);
-}
-
-TEST(PageFiles, PartFilesAreClaimedExclusivelyInTheDestinationFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("engine-part-files-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string wanted = (dir / "page-1.jpg").string();
-  std::ofstream(wanted + ".part") << "a part file some other writer left";
-  const std::string first = ClaimPartFile(wanted);
-  const std::string second = ClaimPartFile(wanted);
-  ASSERT_FALSE(first.empty());
-  ASSERT_FALSE(second.empty());
-  EXPECT_NE(first, second);
-  for (const std::string& part : {first, second}) {
-    EXPECT_EQ(fs::path(part).parent_path(), dir);
-    EXPECT_EQ(fs::path(part).extension(), ".part");
-    EXPECT_EQ(part.rfind(wanted + ".", 0), 0u) << part;
-    EXPECT_TRUE(fs::exists(part));
-  }
-  EXPECT_EQ(ReadFile(wanted + ".part"), "a part file some other writer left");
-  DiscardPartFile(first);
-  EXPECT_FALSE(fs::exists(first));
-  EXPECT_TRUE(ClaimPartFile((dir / "no-folder" / "page-1.jpg").string()).empty());
-  fs::remove_all(dir);
-}
-
-// Synced, renamed, folder synced; with keepExisting an existing file is never replaced.
-TEST(PageFiles, CommitSyncsTheFileRenamesItAndSyncsTheFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("engine-commit-" + std::to_string(::getpid()));
-  const struct {
-    const char* what;
-    std::vector<std::string> existing;  // files already in the folder, each holding "old"
-    bool keepExisting;
-    bool syncFails;
-    std::string expected;  // the name the page gets; "" when it fails
-  } cases[] = {
-      {"a free name", {}, false, false, "a.jpg"},
-      {"overwrite", {"a.jpg"}, false, false, "a.jpg"},
-      {"keep: next free name", {"a.jpg", "a-2.jpg"}, true, false, "a-3.jpg"},
-      {"keep: the name is free", {"a-2.jpg"}, true, false, "a.jpg"},
-      {"the sync fails", {"a.jpg"}, false, true, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    for (const auto& name : c.existing) std::ofstream(dir / name) << "old";
-    const std::string part = ClaimPartFile((dir / "a.jpg").string());
-    std::ofstream(part) << "new";
-    std::vector<std::string> synced;
-    const FileSync sync = [&](int fd, const std::string& path) {
-      EXPECT_GE(fd, 0);
-      synced.push_back(path);
-      return c.syncFails ? -1 : 0;
-    };
-    const std::string placed = CommitPageFile(part, (dir / "a.jpg").string(), c.keepExisting, sync);
-    EXPECT_FALSE(fs::exists(part));
-    if (c.expected.empty()) {
-      EXPECT_EQ(placed, "");
-      EXPECT_EQ(synced, std::vector<std::string>{part});
-    } else {
-      EXPECT_EQ(placed, (dir / c.expected).string());
-      EXPECT_EQ(ReadFile(placed), "new");
-      EXPECT_EQ(synced, (std::vector<std::string>{part, dir.string()}));
-    }
-    for (const auto& name : c.existing) {
-      if (name != c.expected) {
-        EXPECT_EQ(ReadFile(dir / name), "old") << name;
-      }
-    }
-  }
-  // A failed rename removes the part file and leaves no name behind.
-  const std::string part = ClaimPartFile((dir / "b.jpg").string());
-  EXPECT_EQ(CommitPageFile(part, (dir / "no-folder" / "b.jpg").string(), false, SystemFileSync()), "");
-  EXPECT_FALSE(fs::exists(part));
   fs::remove_all(dir);
 }
 

@@ -211,31 +211,26 @@ TEST_F(TransportFiles, FailedTransferLeavesNoFileAndCountsAsNoReply) {
       {"dropped mid-body", {{head + std::string(40000, 'T')}}},
       {"stalled mid-body", {{head + std::string(40000, 'T'), 8000}}},
   };
-  for (const bool asIs : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(asIs ? "written as is" : "written as .part");
-      RawHttpServer server(c.steps);
-      HttpRequest request = Get(server.Url("/api/session/image/1"));
-      request.timeouts = HttpTimeouts{1000, 1};
-      request.bodyFile = [&](long, const HttpHeaders&) { return (dir_ / (asIs ? "image.tif.part" : "image.tif")).string(); };
-      request.bodyFileAsIs = asIs;
-      const auto start = std::chrono::steady_clock::now();
-      const HttpReply reply = SendHttp(request);
-      // The limit counts from the last data, not from an average over earlier bursts.
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.what;
-      EXPECT_FALSE(reply.received) << c.what;
-      EXPECT_EQ(reply.status, 0) << c.what;
-      EXPECT_TRUE(reply.bodyFilePath.empty()) << c.what;
-      EXPECT_TRUE(Entries().empty()) << c.what;
-    }
+  for (const auto& c : cases) {
+    RawHttpServer server(c.steps);
+    HttpRequest request = Get(server.Url("/api/session/image/1"));
+    request.timeouts = HttpTimeouts{1000, 1};
+    request.bodyFile = [&](long, const HttpHeaders&) { return (dir_ / "image.tif.part").string(); };
+    const auto start = std::chrono::steady_clock::now();
+    const HttpReply reply = SendHttp(request);
+    // The limit counts from the last data, not from an average over earlier bursts.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << c.what;
+    EXPECT_FALSE(reply.received) << c.what;
+    EXPECT_EQ(reply.status, 0) << c.what;
+    EXPECT_TRUE(reply.bodyFilePath.empty()) << c.what;
+    EXPECT_TRUE(Entries().empty()) << c.what;
   }
 }
 
-TEST_F(TransportFiles, AsIsLeavesTheCompleteBodyUnderTheChosenPathForTheCallerToMove) {
+TEST_F(TransportFiles, TheCompleteBodyStaysUnderTheChosenPathForTheCallerToMove) {
   RawHttpServer server({{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 6\r\n\r\nJPEG!!"}});
   HttpRequest request = Get(server.Url("/api/session/image/1"));
   request.bodyFile = [&](long, const HttpHeaders&) { return (dir_ / "image-1.jpg.part").string(); };
-  request.bodyFileAsIs = true;
   const HttpReply reply = SendHttp(request);
   ASSERT_TRUE(reply.received) << reply.failure;
   EXPECT_EQ(reply.bodyFilePath, (dir_ / "image-1.jpg.part").string());

@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <utility>
 
 #include "job_pdf/job_pdf.h"
 #include "simulator/known_text.h"
@@ -79,6 +82,35 @@ TEST(SearchablePdf, CancelOrAMissingLanguageKeepsTheImageOnlyPdf) {
   EXPECT_FALSE(missing.cancelled);
   EXPECT_NE(missing.error.find("\"xyz\""), std::string::npos) << missing.error;
   EXPECT_TRUE(job_pdf_test::ReadFile(job.pdf) == job.imageOnlyBytes);
+}
+
+// A page file that goes away or is spoiled while the pages are recognised: the searchable PDF
+// would lack that page, so the complete image-only PDF stays, and the reason says so.
+TEST(SearchablePdf, APageFileLostDuringRecognitionKeepsTheCompleteImageOnlyPdf) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> spoil;
+  } cases[] = {
+      {"removed", [](const std::string& page) { std::filesystem::remove(page); }},
+      {"overwritten", [](const std::string& page) { std::ofstream(page, std::ios::trunc) << "not a picture"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageOnlyJob job;
+    bool spoiled = false;
+    const auto result = text_recognition::MakeSearchablePdf(job.pages, job.pdf, 100, "eng", [&](int, int) {
+      if (!std::exchange(spoiled, true)) c.spoil(job.pages[1]);
+    });
+    ASSERT_TRUE(spoiled);
+    EXPECT_FALSE(result.replaced);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_NE(result.error.find("the page files changed during text recognition"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(job.pages[1]), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("keeps its 2 pages without text"), std::string::npos) << result.error;
+    EXPECT_TRUE(job_pdf_test::ReadFile(job.pdf) == job.imageOnlyBytes);
+    EXPECT_EQ(job_pdf_test::WrittenPdf(job.pdf).PageCount(), 2u);
+    EXPECT_EQ(job.OtherFiles(), 0u);
+  }
 }
 
 }  // namespace

@@ -69,7 +69,9 @@ std::string CliTest::AddressWithoutScanner() {
   return "127.0.0.1:" + std::to_string(port);
 }
 
-CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& extras) {
+namespace {
+
+CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extras) {
   std::istringstream in(extras.standardInput);
   std::ostringstream out, err;
   trevalon_scan::Console console{in, out, err, extras.errIsTerminal};
@@ -85,11 +87,32 @@ CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& ex
   if (extras.during) beside = std::thread([&] { extras.during(stops); });
   result.exitCode = trevalon_scan::Run(args, console, stops, options);
   if (beside.joinable()) beside.join();
-  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   result.out = out.str();
   result.err = err.str();
+  return result;
+}
+
+}  // namespace
+
+CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& extras) {
+  CliResult result = RunCommand(args, extras);
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   if (HasJson(args)) Document(result.out);
   return result;
+}
+
+std::vector<CliResult> CliTest::RunTogether(const std::vector<std::vector<std::string>>& lines) {
+  std::vector<CliResult> results(lines.size());
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    runs.emplace_back([&, i] { results[i] = RunCommand(lines[i], {}); });
+  }
+  for (std::thread& run : runs) run.join();
+  EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (HasJson(lines[i])) Document(results[i].out);
+  }
+  return results;
 }
 
 Json CliTest::Document(const std::string& text) {

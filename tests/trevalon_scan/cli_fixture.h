@@ -48,6 +48,8 @@ class CliTest : public testing::Test {
   // The command line without the program name. With --json, standard output must hold
   // exactly one JSON document, which is returned parsed by Document().
   CliResult Run(const std::vector<std::string>& args, const RunExtras& extras = {});
+  // Several command lines at once, each on a thread of its own, as separate processes would run.
+  std::vector<CliResult> RunTogether(const std::vector<std::vector<std::string>>& lines);
 
   // `text` must be exactly one JSON document; it is kept for the schema check. Returns it parsed.
   Json Document(const std::string& text);

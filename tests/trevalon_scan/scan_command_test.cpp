@@ -423,6 +423,73 @@ TEST_F(ScanCommand, PdfAndMetadataJoinThePages) {
   EXPECT_EQ(summary["pdf"]["pages"], 3);
 }
 
+// Each PDF whole (qpdf --check) and made of its own run's pages, in order.
+void ExpectPdfOfThePages(const Json& summary) {
+  const std::string pdfPath = summary["pdf"]["path"];
+  EXPECT_EQ(job_pdf_test::QpdfCheckProblems(pdfPath), "") << pdfPath;
+  job_pdf_test::WrittenPdf written(pdfPath);
+  ASSERT_EQ(written.PageCount(), summary["pages"].size()) << pdfPath;
+  EXPECT_EQ(summary["pdf"]["pages"], summary["pages"].size());
+  for (std::size_t i = 0; i < summary["pages"].size(); ++i)
+    EXPECT_EQ(job_pdf_test::PageShowsFile(written, i, summary["pages"][i]["path"].get<std::string>()), "") << pdfPath;
+}
+
+// A PDF already under the job's PDF name is never replaced: a later run into the same folder
+// takes the next free name, as its pages do, and says which.
+TEST_F(ScanCommand, ASecondRunIntoTheFolderKeepsTheFirstPdf) {
+  StartScanner(Pages(2));
+  const fs::path folder = dir_ / "pdf";
+  const std::vector<std::string> line = {Address(), "scan", "--out", folder.string(), "--name", "doc-%d", "--pdf"};
+  std::vector<std::string> withJson = line;
+  withJson.push_back("--json");
+  const CliResult first = Run(withJson);
+  ASSERT_EQ(first.exitCode, EXIT_ALL_SAVED) << first.err;
+  const Json firstSummary = Json::parse(first.out);
+  EXPECT_EQ(firstSummary["pdf"]["path"], (folder / "doc.pdf").string());
+  const std::string firstPdf = ReadFile(folder / "doc.pdf");
+
+  const CliResult second = Run(withJson);
+  ASSERT_EQ(second.exitCode, EXIT_ALL_SAVED) << second.err;
+  const Json secondSummary = Json::parse(second.out);
+  EXPECT_EQ(secondSummary["pdf"]["path"], (folder / "doc-2.pdf").string());
+  EXPECT_EQ(secondSummary["pages"][0]["path"], (folder / "doc-1-2.jpg").string());
+  EXPECT_EQ(ReadFile(folder / "doc.pdf"), firstPdf);
+  ExpectPdfOfThePages(firstSummary);
+  ExpectPdfOfThePages(secondSummary);
+
+  const CliResult third = Run(line);
+  ASSERT_EQ(third.exitCode, EXIT_ALL_SAVED) << third.err;
+  EXPECT_NE(third.out.find("PDF: " + (folder / "doc-3.pdf").string() + " (2 pages)\n"), std::string::npos)
+      << third.out;
+  EXPECT_EQ(ReadFile(folder / "doc.pdf"), firstPdf);
+}
+
+// Two runs at once into one folder, from two scanners, both wanting doc.pdf: each writes its own
+// part file, and the later commit takes the next free name; both PDFs are whole, each of its
+// own pages.
+TEST_F(ScanCommand, TwoRunsAtOnceIntoOneFolderEachGetAWholePdfOfTheirOwnPages) {
+  StartScanner(Pages(2, "jpeg"));
+  sim::ScannerSimulator other(Pages(3, "tiff"));
+  ASSERT_GT(other.Start(), 0);
+  const fs::path folder = dir_ / "pdf";
+  const auto results = RunTogether({
+      {Address(), "scan", "--out", folder.string(), "--name", "doc-%d", "--pdf", "--json"},
+      {other.Address(), "scan", "--out", folder.string(), "--name", "doc-%d", "--pdf", "--json"},
+  });
+  std::set<std::string> pdfs;
+  for (std::size_t run = 0; run < results.size(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1));
+    ASSERT_EQ(results[run].exitCode, EXIT_ALL_SAVED) << results[run].err;
+    const Json summary = Json::parse(results[run].out);
+    ASSERT_TRUE(summary["pdf"]["written"].get<bool>());
+    EXPECT_EQ(summary["pages"].size(), run == 0 ? 2u : 3u);
+    ExpectPdfOfThePages(summary);
+    pdfs.insert(fs::path(summary["pdf"]["path"].get<std::string>()).filename().string());
+  }
+  EXPECT_EQ(pdfs, (std::set<std::string>{"doc.pdf", "doc-2.pdf"}));
+  for (const std::string& name : FileNames(folder)) EXPECT_FALSE(name.ends_with(".part")) << name;
+}
+
 // --ocr: the job's PDF is found by the words of its text pages, which go in byte for byte;
 // the recognition's progress is drawn in place on standard error.
 TEST_F(ScanCommand, OcrMakesThePdfSearchable) {
