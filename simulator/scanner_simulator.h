@@ -38,12 +38,18 @@ struct Fault {
   // "not-json"    : 200 with body `body` (default "<html>OK</html>")
   // "no-content"  : 204 with an empty body
   // "json"        : 200 with `json` as the whole body (members missing, wrong types ...)
+  // "cut-close"   : the normal reply with no Content-Length, its body framed by closing the
+  //                 connection after `cutAt` bytes (default half): a cut the client cannot see
+  // "empty-image" : the normal 200 image reply (its Content-Type) with an empty body
+  // "no-type"     : 200 with no Content-Type and `body` (default "<html>OK</html>")
   std::string kind;
   long status = 500;
   std::string body;
   Json json;
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
+  long long cutAt = -1;                    // "cut-close": body bytes sent before closing; -1: half
+  std::optional<std::string> contentType;  // "not-json": the Content-Type sent (default text/html)
   std::string name;  // what the fault counts and the page ledger call it; the kind when empty
 };
 

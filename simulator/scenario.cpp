@@ -22,7 +22,8 @@ const std::set<std::string>& Operations() {
 
 const std::set<std::string>& FaultKinds() {
   static const std::set<std::string> kinds = {"http-error", "headers", "delay", "stall", "drop",
-                                              "drop-mid-body", "not-json", "no-content", "json"};
+                                              "drop-mid-body", "not-json", "no-content", "json",
+                                              "cut-close", "empty-image", "no-type"};
   return kinds;
 }
 
@@ -107,6 +108,11 @@ Fault ReadFault(const Json& j, const std::string& where, bool needRequest = true
       f.headers = Headers(v, at);
     } else if (key == "delayMs") {
       f.delayMs = static_cast<int>(Integer(v, at, 0, 24 * 3600 * 1000));
+    } else if (key == "cutAt") {
+      f.cutAt = Integer(v, at, 0, 1'000'000'000'000LL);
+    } else if (key == "contentType") {
+      f.contentType = Text(v, at);
+      if (f.contentType->find_first_of("\r\n") != std::string::npos) Fail(at, "cannot be sent");
     } else if (key == "name") {
       f.name = Text(v, at);
     } else {
