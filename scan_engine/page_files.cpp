@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scanner_api/json_text.h"
 
 namespace scan_engine {
 namespace {
@@ -63,16 +62,6 @@ std::string ClaimPartFile(const std::string& finalPath) {
 
 void DiscardPartFile(const std::string& partPath) {
   if (!partPath.empty()) ::unlink(partPath.c_str());
-}
-
-bool FileHoldsPage(const std::string& path, std::uintmax_t& bytes) {
-  std::error_code ec;
-  bytes = std::filesystem::file_size(path, ec);
-  if (ec || bytes == 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  // A page fails at its first bytes; only a reply that is really JSON is read to its end.
-  return !scanner_api::Json::accept(in);
 }
 
 std::string NumberedName(const std::string& path, long k) {

@@ -1,8 +1,8 @@
 #pragma once
 // How a downloaded body becomes a page file that survives a crash or a power cut: written under
 // a part name that no other writer (thread or process) can share, checked, flushed to stable
-// storage, renamed onto its final name, and the folder flushed too. Also the engine's check of a
-// body and its diagnostic lines.
+// storage, renamed onto its final name, and the folder flushed too. Also the engine's diagnostic
+// lines.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,10 +20,6 @@ FileSync SystemFileSync();
 std::string ClaimPartFile(const std::string& finalPath);
 // Removes a claimed part file if it is still there; nothing for "".
 void DiscardPartFile(const std::string& partPath);
-
-// Whether a complete body file holds a page rather than a stand-in answer: it is not empty and
-// does not read as JSON. `bytes` receives its size.
-bool FileHoldsPage(const std::string& path, std::uintmax_t& bytes);
 
 // Syncs the complete file `from`, renames it onto `to` and syncs the folder. With
 // `keepExisting`, a file already under `to` is never replaced: the first free name of

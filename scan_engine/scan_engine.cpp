@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "page_verdict/page_verdict.h"
 #include "request_rules/end_session_rule.h"
 #include "scan_engine/engine_thread_registry.h"
 #include "request_rules/retry_rule.h"
@@ -329,9 +330,14 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
         partPath.clear();
         claimFailed = false;
         RestResponse image = FetchPageOnce(imageNumber, finalPath, partPath, claimFailed);
-        // A success without bytes (a 204, say) or with a JSON body is a stand-in answer, not the page.
-        isPage = image.success && image.fileError.empty() && !claimFailed && !image.bodyFile.empty() &&
-                 FileHoldsPage(image.bodyFile, bytes);
+        // Only a whole image whose framing was met is the page; a 204, an empty or cut body, a
+        // stand-in page or document is a failed try and never gets the page's name.
+        isPage = false;
+        if (image.success && image.fileError.empty() && !claimFailed && !image.bodyFile.empty()) {
+          const page_verdict::Verdict verdict = page_verdict::JudgeFile(image.bodyFile, image.framing);
+          isPage = verdict.isPage;
+          bytes = verdict.bytes;
+        }
         return image;
       },
       [&](const RestResponse& image) {
@@ -348,7 +354,7 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
     return;
   }
   if (isPage) {
-    const std::string placed = CommitPageFile(image.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
+    const std::string placed = CommitPageFile(image.bodyFile, finalPath, KeepsExistingFiles(), fileSync_);
     if (!placed.empty()) {
       finalPath = placed;
       ++TotalImagesDownloaded_;
@@ -460,7 +466,7 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
   // The reply is kept byte for byte, whatever it holds.
   std::string placed;
   if (metadata.fileError.empty() && !claimFailed && !metadata.bodyFile.empty()) {
-    placed = CommitPageFile(metadata.bodyFile, finalPath, KeepExistingFiles_, fileSync_);
+    placed = CommitPageFile(metadata.bodyFile, finalPath, KeepsExistingFiles(), fileSync_);
   } else {
     DiscardPartFile(partPath);
   }
@@ -473,6 +479,13 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
 }
 
 void ScanningApp::KeepExistingFiles(bool keep) { KeepExistingFiles_ = keep; }
+
+bool ScanningApp::KeepsExistingFiles() const {
+  // A name with the job's time stamp belongs to this job: a clock set back or an hour repeated
+  // must not let it replace an earlier job's page. Names without a stamp overwrite, as the
+  // pattern asks.
+  return KeepExistingFiles_ || ImageFilename_.find("%T") != std::string::npos;
+}
 
 void ScanningApp::SetFileSync(FileSync sync) {
   std::lock_guard<std::mutex> guard(hooksLock_);

@@ -93,6 +93,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   // takes the next free name (NAME-2.EXT, NAME-3.EXT ...), which its SavedPage carries. Off
   // (Capform's window): a name without a time stamp is overwritten, as the pattern asks.
   void KeepExistingFiles(bool keep);
+  // Whether a page or metadata file takes the next free name rather than replace a file.
+  bool KeepsExistingFiles() const;
   // Set before StartScanning: how page files, metadata files and their folder reach stable storage.
   void SetFileSync(FileSync sync);
 

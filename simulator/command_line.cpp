@@ -223,7 +223,8 @@ Scenario file: a JSON object; every member is optional.
       "empty-image"    the normal 200 image reply, its Content-Type kept, with no body
       "no-type"        200 with no Content-Type and "body" (default "<html>OK</html>")
     "headers": {"Status": "...", "X-Status": "..."}   extra reply headers, any kind
-    "cutAt": 1000  "cut-close" only: body bytes sent before the connection closes
+    "cutAt": 1000  "cut-close" only: body bytes sent before the connection closes;
+                   -N: all but the last N (default: half)
     "contentType": "image/jpeg"  "not-json" only: the Content-Type it is sent with
     "name": "..."  what the fault counts call it (default: its kind)
   "http-error", "not-json", "no-type", "no-content", "json" and "drop" answer in the

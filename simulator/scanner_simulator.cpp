@@ -150,8 +150,10 @@ int ScannerSimulator::Impl::Write(const httplib::Request& req, httplib::Response
   if (kind == "stall") return WriteRaw(req, reply, 0, fault->delayMs, reply.BodySize());
   if (kind == "drop-mid-body") return WriteRaw(req, reply, reply.BodySize() / 2, 0, reply.BodySize());
   if (kind == "cut-close") {
-    const uint64_t cut = fault->cutAt < 0 ? reply.BodySize() / 2
-                                          : std::min<uint64_t>(static_cast<uint64_t>(fault->cutAt), reply.BodySize());
+    const uint64_t size = reply.BodySize();
+    uint64_t cut = size / 2;
+    if (fault->cutAt && *fault->cutAt >= 0) cut = std::min<uint64_t>(static_cast<uint64_t>(*fault->cutAt), size);
+    if (fault->cutAt && *fault->cutAt < 0) cut = size - std::min<uint64_t>(static_cast<uint64_t>(-*fault->cutAt), size);
     return WriteRaw(req, reply, cut, 0, std::nullopt);
   }
   // Only an image the scanner would have sent is emptied; its error pages go out as they are.

@@ -39,7 +39,7 @@ struct Fault {
   // "no-content"  : 204 with an empty body
   // "json"        : 200 with `json` as the whole body (members missing, wrong types ...)
   // "cut-close"   : the normal reply with no Content-Length, its body framed by closing the
-  //                 connection after `cutAt` bytes (default half): a cut the client cannot see
+  //                 connection after `cutAt` bytes: a cut the client cannot see
   // "empty-image" : the normal 200 image reply (its Content-Type) with an empty body
   // "no-type"     : 200 with no Content-Type and `body` (default "<html>OK</html>")
   std::string kind;
@@ -48,7 +48,8 @@ struct Fault {
   Json json;
   std::vector<std::pair<std::string, std::string>> headers;
   int delayMs = 0;
-  long long cutAt = -1;                    // "cut-close": body bytes sent before closing; -1: half
+  // "cut-close": body bytes sent before closing; a negative -N: all but the last N; none: half
+  std::optional<long long> cutAt;
   std::optional<std::string> contentType;  // "not-json": the Content-Type sent (default text/html)
   std::string name;  // what the fault counts and the page ledger call it; the kind when empty
 };

@@ -109,7 +109,7 @@ Fault ReadFault(const Json& j, const std::string& where, bool needRequest = true
     } else if (key == "delayMs") {
       f.delayMs = static_cast<int>(Integer(v, at, 0, 24 * 3600 * 1000));
     } else if (key == "cutAt") {
-      f.cutAt = Integer(v, at, 0, 1'000'000'000'000LL);
+      f.cutAt = Integer(v, at, -1'000'000'000'000LL, 1'000'000'000'000LL);
     } else if (key == "contentType") {
       f.contentType = Text(v, at);
       if (f.contentType->find_first_of("\r\n") != std::string::npos) Fail(at, "cannot be sent");

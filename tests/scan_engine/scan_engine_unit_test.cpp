@@ -166,35 +166,6 @@ TEST(ScanningAppSaveToDisk, WritesOrReportsTheFailure) {
   fs::remove_all(dir);
 }
 
-TEST(PageFiles, OnlyABodyThatIsNeitherEmptyNorJsonHoldsAPage) {
-  const fs::path dir = fs::temp_directory_path() / ("engine-page-files-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const struct {
-    std::string body;
-    bool page;
-  } cases[] = {
-      {"", false},
-      {"{\"Error\": \"busy\"}", false},
-      {" [1, 2]\n", false},
-      {"12345", false},
-      {"\"text\"", false},
-      {std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), true},
-      {"%PDF-1.4\n", true},
-      {std::string("II*\x00\x08\x00", 6), true},
-  };
-  for (const auto& c : cases) {
-    const fs::path file = dir / "body";
-    std::ofstream(file, std::ios::binary) << c.body;
-    std::uintmax_t bytes = 99;
-    EXPECT_EQ(FileHoldsPage(file.string(), bytes), c.page) << c.body;
-    EXPECT_EQ(bytes, c.body.size()) << c.body;
-  }
-  std::uintmax_t bytes = 0;
-  EXPECT_FALSE(FileHoldsPage((dir / "missing").string(), bytes));
-
-  fs::remove_all(dir);
-}
-
 TEST(PageFiles, PartFilesAreClaimedExclusivelyInTheDestinationFolder) {
   const fs::path dir = fs::temp_directory_path() / ("engine-part-files-" + std::to_string(::getpid()));
   fs::create_directories(dir);

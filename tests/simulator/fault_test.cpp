@@ -106,6 +106,12 @@ TEST_F(Faults, EachKindBendsTheReply) {
          const std::string whole = s.ImageBytes(1);
          EXPECT_EQ(r.body, whole.substr(0, whole.size() / 2));
        }},
+      {R"({"request": "GetImage", "kind": "cut-close", "cutAt": -2})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator& s) {
+         const std::string whole = s.ImageBytes(1);
+         EXPECT_EQ(r.body, whole.substr(0, whole.size() - 2));
+       }},
       {R"({"request": "GetImage", "kind": "empty-image"})",
        kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
        [](const HttpReply& r, sim::ScannerSimulator& s) {
