@@ -222,6 +222,7 @@ Scenario file: a JSON object; every member is optional.
                        "cutAt" bytes (default half) by closing the connection
       "empty-image"    the normal 200 image reply, its Content-Type kept, with no body
       "no-type"        200 with no Content-Type and "body" (default "<html>OK</html>")
+      "other-status"   carried out, the normal reply sent with "status" (e.g. 202)
     "headers": {"Status": "...", "X-Status": "..."}   extra reply headers, any kind
     "cutAt": 1000  "cut-close" only: body bytes sent before the connection closes;
                    -N: all but the last N (default: half)

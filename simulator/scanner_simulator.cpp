@@ -132,6 +132,7 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
       }
     }
     if (carriedOut) reply = device.Serve(route.operation, route.imageNumber, record.query, req.body);
+    if (fault && fault->kind == "other-status") reply.status = static_cast<int>(fault->status);
     if (fault)
       for (const auto& header : fault->headers) reply.headers.push_back(header);
     sent = Write(req, res, reply, fault ? &*fault : nullptr);

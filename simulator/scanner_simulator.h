@@ -42,6 +42,7 @@ struct Fault {
   //                 connection after `cutAt` bytes: a cut the client cannot see
   // "empty-image" : the normal 200 image reply (its Content-Type) with an empty body
   // "no-type"     : 200 with no Content-Type and `body` (default "<html>OK</html>")
+  // "other-status": the request is carried out and its normal reply sent with `status` instead
   std::string kind;
   long status = 500;
   std::string body;

@@ -23,7 +23,7 @@ const std::set<std::string>& Operations() {
 const std::set<std::string>& FaultKinds() {
   static const std::set<std::string> kinds = {"http-error", "headers", "delay", "stall", "drop",
                                               "drop-mid-body", "not-json", "no-content", "json",
-                                              "cut-close", "empty-image", "no-type"};
+                                              "cut-close", "empty-image", "no-type", "other-status"};
   return kinds;
 }
 

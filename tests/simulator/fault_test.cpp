@@ -112,6 +112,11 @@ TEST_F(Faults, EachKindBendsTheReply) {
          const std::string whole = s.ImageBytes(1);
          EXPECT_EQ(r.body, whole.substr(0, whole.size() - 2));
        }},
+      {R"({"request": "StartScan", "kind": "other-status", "status": 202})",
+       kSession, "POST", "/api/session/StartScan?SessionId=ID", CURLE_OK, 202,
+       [](const HttpReply&, sim::ScannerSimulator& s) {
+         EXPECT_EQ(s.StoredImageNumbers(), (std::vector<long>{1, 2, 3}));  // it scanned all the same
+       }},
       {R"({"request": "GetImage", "kind": "empty-image"})",
        kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
        [](const HttpReply& r, sim::ScannerSimulator& s) {
