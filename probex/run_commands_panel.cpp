@@ -18,6 +18,7 @@
 #include "probex/config_tab.h"
 #include "probex/connection_failure.h"
 #include "probex/image_file_name.h"
+#include "probex/image_save.h"
 #include "probex/log_panel.h"
 #include "probex/meta_data_panel.h"
 #include "probex/my_nb.h"
@@ -233,11 +234,12 @@ void RunCommandsPanel::LoadConfig() {
 // ---------------------------------------------------------------- helpers
 
 scanner_api::HttpReply RunCommandsPanel::Send(const std::string& method, const std::string& url,
-                                              scanner_api::BodyFileChooser bodyFile) {
+                                              scanner_api::BodyFileChooser bodyFile, bool bodyFileAsIs) {
   scanner_api::HttpRequest request;
   request.method = method;
   request.url = url;
   request.bodyFile = std::move(bodyFile);
+  request.bodyFileAsIs = bodyFileAsIs;
   request.timeouts = client_common::ReplyTimeouts();
   wxBusyCursor busy;
   return scanner_api::SendHttp(request);
@@ -480,18 +482,23 @@ bool RunCommandsPanel::GetImage() {
     if (!scanner_api::IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
     path = GetFileName(outputDestination, filename, n,
                        scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type")), ScanTimeStamp);
-    return path;
+    return ImagePartPath(path);
   };
-  const auto reply = Send("GET", imgUrl, chooseFile);
+  const auto reply = Send("GET", imgUrl, chooseFile, true);
   if (!reply.received) {
     ReportStatus(CONNECTION_FAILURE_TEXT);
     return false;
   }
   std::string saveProblem;
-  if (scanner_api::IsExactSuccess(reply.status)) {
+  // A 200 that is not the whole page (empty, cut, a stand-in page) fails as any other status
+  // does; it leaves no file under the image's name.
+  std::string writeProblem;
+  const ImageSave save = scanner_api::IsExactSuccess(reply.status) ? KeepImageIfWhole(reply, path, writeProblem)
+                                                                      : ImageSave::notAPage;
+  if (save != ImageSave::notAPage) {
     retrievedImageTracker.Append(n);
     retrievedImgNum = static_cast<long>(retrievedImageTracker.GetImageArray().size());
-    if (!reply.fileError.empty()) saveProblem = "Unable to save image " + path + ": " + reply.fileError;
+    if (save == ImageSave::notWritten) saveProblem = "Unable to save image " + path + ": " + writeProblem;
   } else {
     ReportStatusResponse(reply);
     PopUp("Image Request Failure", IMAGE_FAILURE_TEXT);

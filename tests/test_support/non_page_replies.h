@@ -2,6 +2,7 @@
 // Replies that are not the page, as the simulator sends them in place of a page's first
 // GetImage; each job must treat them as a failed try: no file under the page's name, no
 // DeleteImage, and the page saved from the second try.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct NonPageReply {
   const char* name;
   const char* format;  // the scan's page format
   sim::Fault fault;    // falls on the first GetImage of the page only
+  friend void PrintTo(const NonPageReply& c, std::ostream* os) { *os << c.name; }
 };
 
 inline sim::Fault FirstTryOfImage(long imageNumber, const std::string& kind) {
