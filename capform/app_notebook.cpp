@@ -15,7 +15,7 @@
 #include "capform/job_pdf_step.h"
 #include "capform/page_saved_events.h"
 #include "capform/searchable_pdf_step.h"
-#include "scan_engine/page_files.h"
+#include "scan_engine/diagnostic_line.h"
 #include "scan_engine/scan_engine.h"
 #include "scan_engine/status_after_scan.h"
 #include "capform/tab_about_panel.h"

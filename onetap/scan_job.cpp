@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "job_pdf/job_pdf.h"
+#include "page_verdict/page_verdict.h"
 #include "job_pdf/job_pdf_name.h"
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
@@ -131,7 +132,13 @@ std::string ScanJob::SessionQuery() const { return "?SessionId=" + panel_.Fields
 void ScanJob::Wait(std::chrono::milliseconds period) const { std::this_thread::sleep_for(period); }
 
 void ScanJob::OnStartSession() {
-  panel_.UpdateFields([](JobFields& f) { f.firstImageInBatchFileName.clear(); });
+  // The job's stamp is its own from the start: a scanner that scans after a start request the
+  // job did not see succeed must not write into the previous job's names.
+  const std::string stamp = scanner_api::TimeStampNow();
+  panel_.UpdateFields([&](JobFields& f) {
+    f.firstImageInBatchFileName.clear();
+    f.scanTimeStamp = stamp;
+  });
   bool sessionEnded = false;
   try {
     std::string body = SessionBodyText(panel_.Settings().ocpName);
@@ -426,8 +433,6 @@ bool ScanJob::OnStartScanning() {
     }
   }
   panel_.ReportStatus("Starting Scanning");
-  std::string stamp = scanner_api::TimeStampNow();
-  panel_.UpdateFields([&](JobFields& f) { f.scanTimeStamp = stamp; });
   return true;
 }
 
@@ -508,37 +513,68 @@ int ScanJob::OnGetImage(long long n) {
   std::string fileName;
   std::string partPath;  // where the body goes until it is complete and synced
   std::optional<std::string> notAnImage;  // the Content-Type of a reply that holds no page
+  std::string extension;
+  // The page verdict of the last body file judged, so the final reply is not read twice.
+  std::string judgedFile;
+  bool judgedPage = false;
+  const auto isPage = [&](const HttpReply& r) {
+    if (r.bodyFilePath.empty() || !r.fileError.empty()) return false;
+    if (r.bodyFilePath != judgedFile) {
+      judgedFile = r.bodyFilePath;
+      judgedPage = page_verdict::JudgeFile(r.bodyFilePath, r.framing).isPage;
+    }
+    return judgedPage;
+  };
+  // The body could not be put into a file of its own: a disk fault, which a second try would
+  // not mend, rather than a reply that is not the page.
+  const auto diskFault = [&](const HttpReply& r) { return !r.fileError.empty() || partPath.empty(); };
   auto chooseFile = [&](long status, const scanner_api::HttpHeaders& headers) -> std::string {
     if (!IsExactSuccess(status)) return "";  // an error page stays in memory for its status text
     if (scanner_api::DeclaresTextOrJson(headers.Find("Content-Type"))) {
       notAnImage = headers.Find("Content-Type");
       return "";
     }
-    std::string extension = scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type"));
+    extension = scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type"));
     fileName = GetFileName(folder, panel_.Settings().filename, panel_.Fields().scanTimeStamp, n, extension);
-    panel_.UpdateFields([&](JobFields& f) {
-      f.fileExt = extension;
-      if (n == 1) f.firstImageInBatchFileName = fileName;
-    });
     panel_.LogProgressString("Writing to: " + fileName);
     partPath = durable_files::ClaimPartFile(fileName);
     return partPath;
   };
   const std::string url = panel_.BaseUrl() + "/image/" + number + SessionQuery();
-  HttpReply reply = SendRepeating(
-      "Get Image (GET)", "GET", url,
-      [&](const HttpReply& r) { return IsExactSuccess(r.status) && !notAnImage && (!fileName.empty() || !r.fileError.empty()); },
-      [&](long status, const scanner_api::HttpHeaders& headers) {
-        // A new try starts afresh: what an earlier one left is gone.
-        durable_files::DiscardPartFile(partPath);
-        partPath.clear();
-        fileName.clear();
-        notAnImage.reset();
-        return chooseFile(status, headers);
-      });
+  HttpReply reply;
+  try {
+    reply = SendRepeating(
+        "Get Image (GET)", "GET", url,
+        [&](const HttpReply& r) {
+          // A disk fault would not go better on a second try; anything else that is not the page would.
+          return IsExactSuccess(r.status) && !notAnImage && !fileName.empty() && (diskFault(r) || isPage(r));
+        },
+        [&](long status, const scanner_api::HttpHeaders& headers) {
+          // A new try starts afresh: what an earlier one left is gone.
+          durable_files::DiscardPartFile(partPath);
+          partPath.clear();
+          fileName.clear();
+          notAnImage.reset();
+          judgedFile.clear();
+          return chooseFile(status, headers);
+        });
+  } catch (const JobFailure&) {
+    durable_files::DiscardPartFile(partPath);  // a first try's body, when the second got no reply
+    throw;
+  }
 
   int code = 0;
-  if (!IsExactSuccess(reply.status)) {
+  const bool wholePage = IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && isPage(reply);
+  if (IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && !diskFault(reply) && !wholePage) {
+    // A 200 that is not the page (empty, cut under a closed connection, a stand-in page or
+    // document): the image request failed, as for any other status; nothing gets its name.
+    durable_files::DiscardPartFile(partPath);
+    panel_.ReportStatusResponse(reply);
+    code = panel_.Errors().GetNextReturnCode();
+    panel_.Errors().SetErrorString("OnGetImage", code,
+                                   "Scanner returned a Status Code of " + std::to_string(reply.status) +
+                                       "\nFailed to retrieve image #" + number);
+  } else if (!IsExactSuccess(reply.status)) {
     durable_files::DiscardPartFile(partPath);
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();
@@ -553,11 +589,25 @@ int ScanJob::OnGetImage(long long n) {
                                        ")\nFailed to retrieve image #" + number);
   } else {
     // Synced, renamed into place and the folder synced before the delete request can go out.
-    bool saved = !fileName.empty() && reply.fileError.empty() && !reply.bodyFilePath.empty() &&
-                 durable_files::CommitFile(reply.bodyFilePath, fileName, durable_files::IfTaken::Replace).durable;
+    // A name with the job's stamp never replaces a file (a clock set back, an hour repeated):
+    // it takes the next free name. A prefix without the stamp overwrites, as it says.
+    const bool keepExisting = panel_.Settings().filename.find("%T") != std::string::npos;
+    std::string placed;
+    if (wholePage) {
+      const durable_files::Placement placement = durable_files::CommitFile(
+          reply.bodyFilePath, fileName,
+          keepExisting ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace);
+      if (placement.durable) placed = placement.path;
+    }
+    bool saved = !placed.empty();
     if (!saved) durable_files::DiscardPartFile(partPath);
     if (saved) {
-      savedPages_.push_back(fileName);
+      fileName = placed;
+      panel_.UpdateFields([&](JobFields& f) {
+        f.fileExt = extension;
+        if (n == 1) f.firstImageInBatchFileName = fileName;
+      });
+      PageFileSaved(n, fileName);
       panel_.Port()->PageSaved(n, fileName);
     }
     // With the job saved as one PDF, "View" opens that PDF at the end instead of every page.
@@ -572,6 +622,12 @@ int ScanJob::OnGetImage(long long n) {
   }
   panel_.LogButtonResponses("Get Image (GET)", reply);
   return code;
+}
+
+void ScanJob::PageFileSaved(long long n, const std::string& fileName) {
+  const auto at = std::upper_bound(savedNumbers_.begin(), savedNumbers_.end(), n);
+  savedPages_.insert(savedPages_.begin() + (at - savedNumbers_.begin()), fileName);
+  savedNumbers_.insert(at, n);
 }
 
 int ScanJob::OnDeleteImage(long long n) {

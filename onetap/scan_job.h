@@ -105,7 +105,10 @@ class ScanJob {
   long long errorNum_ = 0;
   std::string lastError_;
   std::string popUpText_;
+  // Keeps savedPages_ in image number order, also for a page saved only on a later try.
+  void PageFileSaved(long long n, const std::string& fileName);
   std::vector<std::string> savedPages_;  // in image number order
+  std::vector<long long> savedNumbers_;  // the image number of each of them
 };
 
 }  // namespace onetap

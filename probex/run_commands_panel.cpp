@@ -21,6 +21,7 @@
 #include "probex/config_tab.h"
 #include "probex/connection_failure.h"
 #include "probex/image_file_name.h"
+#include "probex/image_save.h"
 #include "probex/log_panel.h"
 #include "probex/meta_data_panel.h"
 #include "probex/my_nb.h"
@@ -236,11 +237,12 @@ void RunCommandsPanel::LoadConfig() {
 // ---------------------------------------------------------------- helpers
 
 scanner_api::HttpReply RunCommandsPanel::Send(const std::string& method, const std::string& url,
-                                              scanner_api::BodyFileChooser bodyFile) {
+                                              scanner_api::BodyFileChooser bodyFile, bool bodyFileAsIs) {
   scanner_api::HttpRequest request;
   request.method = method;
   request.url = url;
   request.bodyFile = std::move(bodyFile);
+  request.bodyFileAsIs = bodyFileAsIs;
   request.timeouts = client_common::ReplyTimeouts();
   wxBusyCursor busy;
   return scanner_api::SendHttp(request);
@@ -491,23 +493,22 @@ bool RunCommandsPanel::GetImage() {
     if (partPath.empty()) claimProblem = std::string("cannot create a part file: ") + std::strerror(errno);
     return partPath;
   };
-  const auto reply = Send("GET", imgUrl, chooseFile);
+  const auto reply = Send("GET", imgUrl, chooseFile, true);
   if (!reply.received) {
     durable_files::DiscardPartFile(partPath);
     ReportStatus(CONNECTION_FAILURE_TEXT);
     return false;
   }
   std::string saveProblem;
-  if (scanner_api::IsExactSuccess(reply.status)) {
+  // A 200 that is not the whole page (empty, cut, a stand-in page) fails as any other status
+  // does; it leaves no file under the image's name.
+  std::string writeProblem;
+  const ImageSave save = scanner_api::IsExactSuccess(reply.status) ? KeepImageIfWhole(reply, path, claimProblem, writeProblem)
+                                                                      : ImageSave::notAPage;
+  if (save != ImageSave::notAPage) {
     retrievedImageTracker.Append(n);
     retrievedImgNum = static_cast<long>(retrievedImageTracker.GetImageArray().size());
-    std::string why = !claimProblem.empty() ? claimProblem : reply.fileError;
-    if (why.empty() && !reply.bodyFilePath.empty()) {
-      const durable_files::Placement placed =
-          durable_files::CommitFile(reply.bodyFilePath, path, durable_files::IfTaken::Replace);
-      if (!placed.durable) why = placed.error;
-    }
-    if (!why.empty()) saveProblem = "Unable to save image " + path + ": " + why;
+    if (save == ImageSave::notWritten) saveProblem = "Unable to save image " + path + ": " + writeProblem;
   } else {
     ReportStatusResponse(reply);
     PopUp("Image Request Failure", IMAGE_FAILURE_TEXT);

@@ -111,8 +111,9 @@ class RunCommandsPanel : public wxPanel, public BenchReporting {
   void LayoutControls();
   void BindHandlers();
 
+  // With `bodyFileAsIs` the body stays in the chosen file for the caller to judge and move.
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
-                              scanner_api::BodyFileChooser bodyFile = nullptr);
+                              scanner_api::BodyFileChooser bodyFile = nullptr, bool bodyFileAsIs = false);
   void BuildAddressUrls();
   void ShowUrl(wxTextCtrl* box, const std::string& url);
   // Sets a counter, then reads it back and rebuilds its URL, as a user's change does.

@@ -9,11 +9,12 @@
 
 #include "durable_files/part_file.h"
 #include "durable_files/whole_file.h"
+#include "page_verdict/page_verdict.h"
 #include "request_rules/end_session_rule.h"
 #include "scan_engine/engine_thread_registry.h"
 #include "request_rules/retry_rule.h"
 #include "request_rules/stop_drain_rule.h"
-#include "scan_engine/page_files.h"
+#include "scan_engine/diagnostic_line.h"
 #include "scan_engine/scan_status_fields.h"
 #include "scanner_api/protocol.h"
 
@@ -329,9 +330,14 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
         partPath.clear();
         claimFailed = false;
         RestResponse image = FetchPageOnce(imageNumber, finalPath, partPath, claimFailed);
-        // A success without bytes (a 204, say) or with a JSON body is a stand-in answer, not the page.
-        isPage = image.success && image.fileError.empty() && !claimFailed && !image.bodyFile.empty() &&
-                 FileHoldsPage(image.bodyFile, bytes);
+        // Only a whole image whose framing was met is the page; a 204, an empty or cut body, a
+        // stand-in page or document is a failed try and never gets the page's name.
+        isPage = false;
+        if (image.success && image.fileError.empty() && !claimFailed && !image.bodyFile.empty()) {
+          const page_verdict::Verdict verdict = page_verdict::JudgeFile(image.bodyFile, image.framing);
+          isPage = verdict.isPage;
+          bytes = verdict.bytes;
+        }
         return image;
       },
       [&](const RestResponse& image) {
@@ -476,6 +482,13 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
 
 void ScanningApp::KeepExistingFiles(bool keep) { KeepExistingFiles_ = keep; }
 
+bool ScanningApp::KeepsExistingFiles() const {
+  // A name with the job's time stamp belongs to this job: a clock set back or an hour repeated
+  // must not let it replace an earlier job's page. Names without a stamp overwrite, as the
+  // pattern asks.
+  return KeepExistingFiles_ || ImageFilename_.find("%T") != std::string::npos;
+}
+
 void ScanningApp::SetFileSync(FileSync sync) {
   std::lock_guard<std::mutex> guard(hooksLock_);
   fileCalls_.sync = std::move(sync);
@@ -487,7 +500,7 @@ void ScanningApp::SetFileSystemCalls(durable_files::FileSystemCalls calls) {
 }
 
 durable_files::IfTaken ScanningApp::WhenNameTaken() const {
-  return KeepExistingFiles_ ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace;
+  return KeepsExistingFiles() ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace;
 }
 
 void ScanningApp::Diagnostic(const std::string& line) const { SendEvent(EVENT_DIAGNOSTIC, {line}); }

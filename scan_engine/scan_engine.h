@@ -19,7 +19,7 @@
 #include "request_rules/stop_drain_rule.h"
 #include "scan_engine/download_pool.h"
 #include "scan_engine/job_ledger.h"
-#include "scan_engine/page_files.h"
+#include "scan_engine/diagnostic_line.h"
 #include "scan_engine/saved_page.h"
 #include "scanner_api/scanner_web_api.h"
 
@@ -98,6 +98,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   // takes the next free name (NAME-2.EXT, NAME-3.EXT ...), which its SavedPage carries. Off
   // (Capform's window): a name without a time stamp is overwritten, as the pattern asks.
   void KeepExistingFiles(bool keep);
+  // Whether a page or metadata file takes the next free name rather than replace a file.
+  bool KeepsExistingFiles() const;
   // Set before StartScanning: how page files, metadata files and their folder reach stable storage.
   void SetFileSync(FileSync sync);
   // Set before StartScanning: every file system call the engine's page and metadata files go
@@ -178,7 +180,7 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::function<void(const SavedPage&)> pageSavedObserver_;
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
   durable_files::FileSystemCalls fileCalls_;
-  durable_files::IfTaken WhenNameTaken() const;  // as KeepExistingFiles says
+  durable_files::IfTaken WhenNameTaken() const;  // as KeepsExistingFiles says
 };
 
 }  // namespace scan_engine

@@ -208,6 +208,17 @@ std::optional<std::string> HttpHeaders::Find(std::string_view name) const {
   return std::nullopt;
 }
 
+page_verdict::Framing FramingOf(const HttpHeaders& headers) {
+  // A chunked coding wins over a Content-Length sent beside it, as HTTP/1.1 says.
+  if (const auto coding = headers.Find("Transfer-Encoding")) {
+    std::string lower;
+    for (char c : *coding) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("chunked") != std::string::npos) return page_verdict::Framing::chunked;
+  }
+  if (headers.Find("Content-Length")) return page_verdict::Framing::length;
+  return page_verdict::Framing::closed;
+}
+
 void InitHttpOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -302,6 +313,9 @@ HttpReply SendHttp(const HttpRequest& request) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     reply.received = true;
     reply.status = status != 0 ? status : transfer.status;
+    // curl itself fails a body shorter than its Content-Length or an unfinished chunked one;
+    // only a body ended by a closed connection arrives here unchecked.
+    reply.framing = FramingOf(transfer.headers);
     reply.headers = std::move(transfer.headers);
     reply.charset = CharsetFromContentType(reply.headers.Find("Content-Type"));
     if (transfer.toFile) {

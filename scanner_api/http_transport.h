@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "page_verdict/page_verdict.h"
+
 namespace scanner_api {
 
 // Reply headers in the order received; names are compared without regard to case.
@@ -55,7 +57,14 @@ struct HttpReply {
   std::string url;                      // the URL as requested
   std::string bodyFilePath;             // the complete file the body went into; empty otherwise
   std::string fileError;                // the chosen file could not be written: why (no file is left)
+  // How the body's end was known, from the reply headers: chunked, Content-Length, or neither
+  // (the connection closed). A body ended by a closed connection may be cut without any sign.
+  page_verdict::Framing framing = page_verdict::Framing::closed;
 };
+
+// The framing the reply headers declare (HTTP/1.1 and 1.0 alike): Transfer-Encoding chunked,
+// else Content-Length, else the closing of the connection.
+page_verdict::Framing FramingOf(const HttpHeaders& headers);
 
 // The charset parameter of a Content-Type value, unquoted; none when absent or empty.
 std::optional<std::string> CharsetFromContentType(const std::optional<std::string>& contentType);

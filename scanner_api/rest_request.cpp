@@ -124,6 +124,7 @@ RestResponse RestRequest::PackageResponse(HttpReply&& reply) {
   response.raw = std::move(reply.body);
   response.bodyFile = std::move(reply.bodyFilePath);
   response.fileError = std::move(reply.fileError);
+  response.framing = reply.framing;
   response.success = IsCapformSuccess(reply.status);
   if (response.success) {
     if (!TryParseJson(response.raw, response.json)) {

@@ -29,6 +29,7 @@ struct RestResponse {
   std::string url;  // method word, a blank, the full URL
   std::string bodyFile;   // the complete file the body went into (then raw is empty); empty otherwise
   std::string fileError;  // the reply came but its body could not be written to the file: why
+  page_verdict::Framing framing = page_verdict::Framing::closed;  // as the transport saw the body end
 };
 
 // A successful reply's body streamed into a file rather than kept in memory.

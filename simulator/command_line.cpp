@@ -215,17 +215,26 @@ Scenario file: a JSON object; every member is optional.
                        then close the connection
       "drop"           close the connection without any reply
       "drop-mid-body"  send the headers and half of the normal body, then close
-      "not-json"       200 with "body" (default "<html>OK</html>")
+      "not-json"       200 with "body" (default "<html>OK</html>") typed "contentType"
+                       (default "text/html")
       "no-content"     204 with no body
       "json"           200 with "json" as the whole body
       "status-member"  the normal reply with one member of its "Status" in another form:
                        "member" (default "NumImagesScanned") and "form": "text" (3 as "3"),
                        "float" (3.0), "null", "missing", "value" ("json" in its place) or
                        "offset" (the number plus "offset", e.g. -1: a count going down)
+      "cut-close"      the normal reply without Content-Length, its body cut after
+                       "cutAt" bytes (default half) by closing the connection
+      "empty-image"    the normal 200 image reply, its Content-Type kept, with no body
+      "no-type"        200 with no Content-Type and "body" (default "<html>OK</html>")
+      "other-status"   carried out, the normal reply sent with "status" (e.g. 202)
     "headers": {"Status": "...", "X-Status": "..."}   extra reply headers, any kind
+    "cutAt": 1000  "cut-close" only: body bytes sent before the connection closes;
+                   -N: all but the last N (default: half)
+    "contentType": "image/jpeg"  "not-json" only: the Content-Type it is sent with
     "name": "..."  what the fault counts call it (default: its kind)
-  "http-error", "not-json", "no-content", "json" and "drop" answer in the scanner's stead:
-  the request has no effect. The other kinds bend the scanner's own reply.
+  "http-error", "not-json", "no-type", "no-content", "json" and "drop" answer in the
+  scanner's stead: the request has no effect. The other kinds bend the scanner's own reply.
   "randomFaults": {"rate": 0.02, "seed": 1, "kinds": [ {fault}, ... ], "requests": [...]}
     every request draws, at "rate", one of "kinds" (faults without "request"); the same
     "seed" and the same order of requests bring the same faults; "requests" limits the

@@ -57,11 +57,12 @@ void RawConnection::Close() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-std::string RawReplyHead(int status, const std::optional<std::string>& contentType, uint64_t contentLength,
+std::string RawReplyHead(int status, const std::optional<std::string>& contentType,
+                         std::optional<uint64_t> contentLength,
                          const std::vector<std::pair<std::string, std::string>>& headers) {
   std::string head = "HTTP/1.1 " + std::to_string(status) + " " + ReasonPhrase(status) + "\r\n";
   head += "Connection: close\r\n";
-  head += "Content-Length: " + std::to_string(contentLength) + "\r\n";
+  if (contentLength) head += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
   if (contentType) head += "Content-Type: " + *contentType + "\r\n";
   for (const auto& [name, value] : headers) head += name + ": " + value + "\r\n";
   head += "\r\n";

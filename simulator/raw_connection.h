@@ -26,8 +26,10 @@ class RawConnection {
   int fd_ = -1;
 };
 
-// Status line and headers of a reply that closes its connection.
-std::string RawReplyHead(int status, const std::optional<std::string>& contentType, uint64_t contentLength,
+// Status line and headers of a reply that closes its connection; without a length the body is
+// framed by that close.
+std::string RawReplyHead(int status, const std::optional<std::string>& contentType,
+                         std::optional<uint64_t> contentLength,
                          const std::vector<std::pair<std::string, std::string>>& headers);
 
 }  // namespace sim

@@ -68,7 +68,10 @@ struct ScannerSimulator::Impl {
   bool Stopping() const { return stopping.load(); }
   // Sends `reply`, bent by `fault` when one applies; returns the status sent (0: none).
   int Write(const httplib::Request& req, httplib::Response& res, const Reply& reply, const Fault* fault);
-  int WriteRaw(const httplib::Request& req, const Reply& reply, uint64_t bodyBytes, int stallMs);
+  // Sends the head with `contentLength` (none: the close frames the body) and `bodyBytes` of
+  // the body, then closes.
+  int WriteRaw(const httplib::Request& req, const Reply& reply, uint64_t bodyBytes, int stallMs,
+               std::optional<uint64_t> contentLength);
 
   const Scenario scenario;
   ScannerDevice device;
@@ -131,7 +134,11 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
         if (!fault->body.empty()) reply.body = fault->body;
         carriedOut = false;
       } else if (kind == "not-json") {
-        reply.contentType = "text/html";
+        reply.contentType = fault->contentType.value_or("text/html");
+        reply.body = fault->body.empty() ? "<html>OK</html>" : fault->body;
+        carriedOut = false;
+      } else if (kind == "no-type") {
+        reply.contentType.reset();
         reply.body = fault->body.empty() ? "<html>OK</html>" : fault->body;
         carriedOut = false;
       } else if (kind == "no-content") {
@@ -149,6 +156,7 @@ void ScannerSimulator::Impl::Handle(const httplib::Request& req, httplib::Respon
     }
     if (carriedOut) reply = device.Serve(route.operation, route.imageNumber, record.query, req.body);
     if (fault && fault->kind == "status-member") BendStatusMember(reply, *fault);
+    if (fault && fault->kind == "other-status") reply.status = static_cast<int>(fault->status);
     if (fault)
       for (const auto& header : fault->headers) reply.headers.push_back(header);
     sent = Write(req, res, reply, fault ? &*fault : nullptr);
@@ -164,10 +172,19 @@ int ScannerSimulator::Impl::Write(const httplib::Request& req, httplib::Response
     raw.Close();
     return 0;
   }
-  if (kind == "stall") return WriteRaw(req, reply, 0, fault->delayMs);
-  if (kind == "drop-mid-body") return WriteRaw(req, reply, reply.BodySize() / 2, 0);
+  if (kind == "stall") return WriteRaw(req, reply, 0, fault->delayMs, reply.BodySize());
+  if (kind == "drop-mid-body") return WriteRaw(req, reply, reply.BodySize() / 2, 0, reply.BodySize());
+  if (kind == "cut-close") {
+    const uint64_t size = reply.BodySize();
+    uint64_t cut = size / 2;
+    if (fault->cutAt && *fault->cutAt >= 0) cut = std::min<uint64_t>(static_cast<uint64_t>(*fault->cutAt), size);
+    if (fault->cutAt && *fault->cutAt < 0) cut = size - std::min<uint64_t>(static_cast<uint64_t>(-*fault->cutAt), size);
+    return WriteRaw(req, reply, cut, 0, std::nullopt);
+  }
+  // Only an image the scanner would have sent is emptied; its error pages go out as they are.
+  if (kind == "empty-image" && reply.status == 200 && reply.image) return WriteRaw(req, reply, 0, 0, 0);
   if (!reply.contentType && reply.BodySize() > 0)
-    return WriteRaw(req, reply, req.method == "HEAD" ? 0 : reply.BodySize(), 0);
+    return WriteRaw(req, reply, req.method == "HEAD" ? 0 : reply.BodySize(), 0, reply.BodySize());
 
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.headers.emplace(name, value);
@@ -188,13 +205,13 @@ int ScannerSimulator::Impl::Write(const httplib::Request& req, httplib::Response
 }
 
 int ScannerSimulator::Impl::WriteRaw(const httplib::Request& req, const Reply& reply, uint64_t bodyBytes,
-                                     int stallMs) {
+                                     int stallMs, std::optional<uint64_t> contentLength) {
   RawConnection raw = RawConnection::Find(req.local_port, req.remote_port);
   if (!raw.Valid()) {
     std::fprintf(stderr, "scanner-sim: connection of %s %s not found\n", req.method.c_str(), req.target.c_str());
     return 0;
   }
-  bool ok = raw.Send(RawReplyHead(reply.status, reply.contentType, reply.BodySize(), reply.headers));
+  bool ok = raw.Send(RawReplyHead(reply.status, reply.contentType, contentLength, reply.headers));
   std::string chunk;
   for (uint64_t offset = 0; ok && offset < bodyBytes && !Stopping(); offset += chunk.size()) {
     chunk.assign(std::min<uint64_t>(kChunk, bodyBytes - offset), '\0');

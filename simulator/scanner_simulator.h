@@ -42,6 +42,11 @@ struct Fault {
   //                 object sent in the form `form`: "text" (the number as text, 3 -> "3"),
   //                 "float" (3 -> 3.0), "null", "missing", "value" (`json` in its place) or
   //                 "offset" (the number plus `offset`, e.g. -1 for a count going down)
+  // "cut-close"   : the normal reply with no Content-Length, its body framed by closing the
+  //                 connection after `cutAt` bytes: a cut the client cannot see
+  // "empty-image" : the normal 200 image reply (its Content-Type) with an empty body
+  // "no-type"     : 200 with no Content-Type and `body` (default "<html>OK</html>")
+  // "other-status": the request is carried out and its normal reply sent with `status` instead
   std::string kind;
   long status = 500;
   std::string body;
@@ -51,6 +56,9 @@ struct Fault {
   std::string member = "NumImagesScanned";  // "status-member" only
   std::string form = "text";                 // "status-member" only
   long long offset = 0;                      // "status-member" with form "offset"
+  // "cut-close": body bytes sent before closing; a negative -N: all but the last N; none: half
+  std::optional<long long> cutAt;
+  std::optional<std::string> contentType;  // "not-json": the Content-Type sent (default text/html)
   std::string name;  // what the fault counts and the page ledger call it; the kind when empty
 };
 

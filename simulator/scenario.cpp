@@ -23,7 +23,8 @@ const std::set<std::string>& Operations() {
 const std::set<std::string>& FaultKinds() {
   static const std::set<std::string> kinds = {"http-error", "headers", "delay", "stall", "drop",
                                               "drop-mid-body", "not-json", "no-content", "json",
-                                              "status-member"};
+                                              "status-member", "cut-close", "empty-image", "no-type",
+                                              "other-status"};
   return kinds;
 }
 
@@ -116,6 +117,11 @@ Fault ReadFault(const Json& j, const std::string& where, bool needRequest = true
       if (!forms.count(f.form)) Fail(at, "must be \"text\", \"float\", \"null\", \"missing\", \"value\" or \"offset\"");
     } else if (key == "offset") {
       f.offset = Integer(v, at, -1'000'000'000, 1'000'000'000);
+    } else if (key == "cutAt") {
+      f.cutAt = Integer(v, at, -1'000'000'000'000LL, 1'000'000'000'000LL);
+    } else if (key == "contentType") {
+      f.contentType = Text(v, at);
+      if (f.contentType->find_first_of("\r\n") != std::string::npos) Fail(at, "cannot be sent");
     } else if (key == "name") {
       f.name = Text(v, at);
     } else {

@@ -161,7 +161,8 @@ std::string FailureStatus(const sim::Fault& f) {
   return ClassOf(f) == Class::NoContent ? "Status:204" : "Status: " + Reason(f.status);
 }
 
-// What GetImage handed over in the scanner's stead, as the bench saved it.
+// What GetImage handed over in the scanner's stead: a 200 that is not the image, which the bench
+// treats as a failed request and never saves.
 std::optional<std::string> StandInBody(const sim::Fault& f) {
   if (f.kind == "not-json") return f.body.empty() ? std::string("<html>OK</html>") : f.body;
   if (f.kind == "json") return f.json.dump();
@@ -242,7 +243,7 @@ Outcome Expected(const Place& p, const sim::Fault& f) {
   } else if (p.request == "GetImage") {
     // The status request that follows every image request writes the last line.
     o.statusBar = kStatusLine;
-    if (failed) o.popups = {imageFailure};
+    if (failed || StandInBody(f)) o.popups = {imageFailure};
   } else if (p.request == "DeleteImage") {
     o.statusBar = kStatusLine;
     if (failed) o.popups = {{"Delete Image Request Failure", "Image " + std::to_string(*p.image) + " may have previously been deleted"}};
@@ -326,13 +327,8 @@ class ProbexFaultMatrix : public BenchTest, public testing::WithParamInterface<F
     return files;
   }
 
-  // What the bench was sent for image n.
-  std::string ServedImage(long n) const {
-    if (place().request == "GetImage" && place().image == n) {
-      if (auto standIn = StandInBody(fault())) return *standIn;
-    }
-    return simulator->ImageBytes(n);
-  }
+  // What the bench was sent for image n, when it was the image.
+  std::string ServedImage(long n) const { return simulator->ImageBytes(n); }
 
   // Image numbers of the requests of one operation sent since `from`.
   std::vector<long> ImageNumbersSent(const std::string& operation, size_t from) const {
@@ -447,12 +443,14 @@ TEST_P(ProbexFaultMatrix, BenchReportsTheFaultAndStaysUsable) {
   const std::set<long> fetched = Set(bench->retrievedImageTracker);
   EXPECT_EQ(bench->retrievedImgNum, static_cast<long>(fetched.size()));
   for (long n : fetched) EXPECT_TRUE(files.count(n)) << "image " << n << " counted as fetched without a file";
+  // A 200 that is not the image is a failed request: no file, not counted.
+  const bool imageSaved = ok200 && !StandInBody(f);
   if (p.request == "GetImage") {
     const long n = *p.image;
-    EXPECT_EQ(fetched.count(n) == 1, ok200) << "image " << n;
-    EXPECT_EQ(files.count(n) == 1, ok200) << "image " << n;
-    if (ok200) {
-      EXPECT_EQ(files.at(n).extension(), StandInBody(f) ? ".tif" : ".jpg");
+    EXPECT_EQ(fetched.count(n) == 1, imageSaved) << "image " << n;
+    EXPECT_EQ(files.count(n) == 1, imageSaved) << "image " << n;
+    if (imageSaved) {
+      EXPECT_EQ(files.at(n).extension(), ".jpg");
     }
   }
   if (p.button == "Get 1 Image") {
@@ -465,7 +463,7 @@ TEST_P(ProbexFaultMatrix, BenchReportsTheFaultAndStaysUsable) {
     // request inside the loop stops nothing.
     const bool imageFaulted = p.request == "GetImage";
     const std::vector<long> sent = replied || !imageFaulted ? std::vector<long>{1, 2, 3} : std::vector<long>{1, 2};
-    const std::set<long> saved = ok200 || !imageFaulted ? std::set<long>{1, 2, 3}
+    const std::set<long> saved = imageSaved || !imageFaulted ? std::set<long>{1, 2, 3}
                                  : replied          ? std::set<long>{1, 3}
                                                     : std::set<long>{1};
     EXPECT_EQ(ImageNumbersSent("GetImage", requestsBefore), sent);

@@ -11,6 +11,7 @@
 #include "simulator/known_text.h"
 #include "tests/job_pdf/pdf_contents.h"
 #include "tests/onetap/job_fixture.h"
+#include "tests/test_support/non_page_replies.h"
 
 namespace {
 
@@ -624,6 +625,109 @@ TEST_F(OnetapJob, ViewAndFileExplorerShowTheJobPdf) {
     EXPECT_TRUE(Launched(pdfPath));
     for (size_t i = 0; i < 3; ++i) EXPECT_FALSE(Launched((out_ / files[i]).string())) << files[i];
     EXPECT_TRUE(ui_->PopUps().empty());
+  }
+}
+
+// A reply that is not the page is a failed try: no file under the page's name, no delete on its
+// strength, and the page saved from the second try with no pop-up.
+class OnetapJobNonPageReply : public OnetapJob, public ::testing::WithParamInterface<test_support::NonPageReply> {};
+
+TEST_P(OnetapJobNonPageReply, IsAFailedTryAndThePageIsSavedFromTheSecond) {
+  const test_support::NonPageReply& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.format = c.format;
+  scenario.faults = {c.fault};
+  StartScanner(scenario);
+  RunJob();
+
+  std::vector<std::string> image2;
+  for (const std::string& op : Operations())
+    if (op == "GetImage 2" || op == "DeleteImage 2") image2.push_back(op);
+  EXPECT_EQ(image2, (std::vector<std::string>{"GetImage 2", "GetImage 2", "DeleteImage 2"}));
+  const std::vector<std::string> files = SavedFiles();
+  ASSERT_EQ(files.size(), 3u);
+  std::smatch m;
+  for (long n = 1; n <= 3; ++n) {
+    // The stamped name keeps an earlier file, so a bad first try would show as NAME-2.
+    ASSERT_TRUE(std::regex_match(files[n - 1], m, std::regex(R"(image-\d{14}-(\d+)\.(jpg|tif|pdf))"))) << files[n - 1];
+    EXPECT_EQ(m[1], std::to_string(n));
+    EXPECT_EQ(ReadFile(out_ / files[n - 1]), sim_->ImageBytes(n)) << files[n - 1];
+  }
+  EXPECT_TRUE(ui_->PopUps().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, OnetapJobNonPageReply, ::testing::ValuesIn(test_support::NonPageReplies(2)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Not the page on both tries: the specified failure path, nothing under the page's name, and
+// the page kept on the scanner until the pass after the poll, which saves it.
+TEST_F(OnetapJob, AReplyThatIsNotThePageTwiceFailsTheFetchAndLeavesNoFile) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(20);
+  sim::Fault cut = test_support::FirstTryOfImage(2, "cut-close");
+  cut.times = 4;  // both tries in the poll and both in the pass after it
+  scenario.faults = {cut};
+  StartScanner(scenario);
+  RunJob();
+  EXPECT_EQ(CountOf("GetImage 2"), 4);
+  EXPECT_EQ(CountOf("DeleteImage 2"), 0);
+  const std::vector<std::string> files = SavedFiles();
+  EXPECT_EQ(files.size(), 2u);
+  for (const std::string& f : files) EXPECT_FALSE(f.ends_with("-2.jpg") || f.ends_with(".part")) << f;
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Scan Failure!", "Scanner returned a Status Code of 200\nFailed to retrieve image #2"}}));
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+// A page saved only in the pass after the poll still takes its place by number in the job PDF.
+TEST_F(OnetapJob, TheJobPdfListsPagesByNumberAfterARetriedPage) {
+  sim::Scenario scenario;
+  scenario.pages = 4;
+  scenario.interval = std::chrono::milliseconds(150);
+  scenario.imageFailures = {{2, 2}};  // both tries in the poll fail; the pass after it saves it
+  StartScanner(scenario);
+  panel_->UpdateSettings([](onetap::OnetapSettings& s) { s.saveJobAsPdf = true; });
+  RunJob();
+
+  const std::vector<std::string> ops = Operations();
+  const auto last2 = std::find(ops.rbegin(), ops.rend(), "GetImage 2");
+  const auto first4 = std::find(ops.begin(), ops.end(), "GetImage 4");
+  ASSERT_TRUE(last2 != ops.rend() && first4 != ops.end());
+  EXPECT_LT(first4 - ops.begin(), ops.rend() - last2 - 1);  // page 2 came after page 4
+  std::vector<std::string> files = SavedFiles();
+  ASSERT_EQ(files.size(), 5u);
+  const std::string pdfPath = (out_ / files.back()).string();
+  ASSERT_TRUE(pdfPath.ends_with(".pdf"));
+  job_pdf_test::WrittenPdf pdf(pdfPath);
+  ASSERT_EQ(pdf.PageCount(), 4u);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(job_pdf_test::PageShowsFile(pdf, n - 1, (out_ / files[n - 1]).string()), "") << n;
+}
+
+// The stamp is the job's own from its start: a scanner that answers the start request with
+// something other than 200 but scans all the same does not write over the previous job.
+TEST_F(OnetapJob, AStartAnsweredOtherThan200KeepsThePreviousJobsFiles) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(20);
+  sim::Fault accepted = MakeFault("StartScan", "other-status", 2, 202);
+  scenario.faults = {accepted};
+  StartScanner(scenario);
+  RunJob();
+  const std::vector<std::string> first = SavedFiles();
+  ASSERT_EQ(first.size(), 2u);
+  std::map<std::string, std::filesystem::file_time_type> written;
+  for (const std::string& f : first) written[f] = std::filesystem::last_write_time(out_ / f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  RunJob();
+
+  EXPECT_EQ(sim_->RequestsFor("StartScan").size(), 2u);
+  const std::vector<std::string> both = SavedFiles();
+  EXPECT_EQ(both.size(), 4u);
+  for (const std::string& f : first) {
+    ASSERT_TRUE(std::filesystem::exists(out_ / f)) << f;
+    EXPECT_EQ(std::filesystem::last_write_time(out_ / f), written[f]) << f;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "bench_fixture.h"
 #include "probex/meta_data_panel.h"
 #include "tests/gui_support/gui_test.h"
+#include "tests/test_support/non_page_replies.h"
 
 namespace probex_test {
 namespace {
@@ -131,6 +132,39 @@ TEST_F(ScanTest, AnImageRequestBeforeAnyStatusAsksForImageZeroAndPopsUp) {
   EXPECT_EQ(bench->imgNumSpn->GetValue(), 1);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(images), std::filesystem::directory_iterator()), 0);
 }
+
+// A 200 that is not the whole page fails as any other status does: the pop-up, nothing under
+// the image's name, not counted as fetched; the next request for it saves the page.
+class ScanTestNonPageReply : public ScanTest, public testing::WithParamInterface<test_support::NonPageReply> {};
+
+TEST_P(ScanTestNonPageReply, FailsAsAnyOtherStatusAndLeavesNoFile) {
+  const test_support::NonPageReply& c = GetParam();
+  sim::Scenario scenario = FastScenario(2);
+  scenario.format = c.format;
+  scenario.faults = {c.fault};
+  Open(2, scenario);
+  ScanAll(2);
+  Press(bench->getStatusBtn);
+  SetImageCounter(2);
+  ExpectMessageBox("Image Request Failure",
+                   "Get Status is required prior to an Image Request\nIf you requested status, then the image(s) may "
+                   "have been deleted.");
+  Press(bench->getImageBtn);
+  gui_test::VerifyDialogsSeen();
+  EXPECT_TRUE(bench->retrievedImageTracker.GetImageArray().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(images), std::filesystem::directory_iterator()), 0);
+
+  SetImageCounter(2);
+  Press(bench->getImageBtn);
+  const std::string extension = c.format == std::string("tiff") ? "tif" : c.format == std::string("pdf") ? "pdf" : "jpg";
+  const std::string path = images + "image-" + bench->ScanTimeStamp + "-2." + extension;
+  EXPECT_EQ(ReadFileBytes(path), simulator->ImageBytes(2));
+  EXPECT_EQ(bench->retrievedImageTracker.GetImageArray(), std::set<long>{2});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(images), std::filesystem::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ScanTestNonPageReply, testing::ValuesIn(test_support::NonPageReplies(2)),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanTest, DeleteSkipsDeletedNumbersAndDeleteAllFinishesTheRest) {
   Open(3);

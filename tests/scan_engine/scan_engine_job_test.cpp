@@ -16,6 +16,7 @@
 #include "scan_engine/scan_engine.h"
 #include "simulator/scanner_simulator.h"
 #include "tests/scan_engine/event_recorder.h"
+#include "tests/test_support/non_page_replies.h"
 
 namespace scan_engine {
 namespace {
@@ -720,6 +721,97 @@ TEST_F(EngineJob, KeepingExistingFilesGivesAPageTheNextFreeNameAndItsMetadataThe
   for (const auto& page : pages) EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
   EXPECT_EQ(Files().size(), 6u);
   EXPECT_TRUE(Popups().empty());
+}
+
+// A reply that is not the page is a failed try: it never becomes a file under the page's name,
+// the page is not deleted on its strength, and the second try saves the page.
+class EngineNonPageReply : public EngineJob, public testing::WithParamInterface<test_support::NonPageReply> {};
+
+TEST_P(EngineNonPageReply, IsAFailedTryAndThePageIsSavedFromTheSecond) {
+  const test_support::NonPageReply& c = GetParam();
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(20);
+  scenario.format = c.format;
+  scenario.faults = {c.fault};
+  Start(scenario);
+  RunJob();
+
+  // Image 2's requests in the order the scanner got them: two tries, then the delete.
+  std::vector<std::string> image2;
+  for (const auto& r : sim_->Requests())
+    if ((r.operation == "GetImage" || r.operation == "DeleteImage") && r.path.ends_with("/2")) image2.push_back(r.operation);
+  EXPECT_EQ(image2, (std::vector<std::string>{"GetImage", "GetImage", "DeleteImage"}));
+  const auto pages = engine_->SavedPages();
+  ASSERT_EQ(pages.size(), 3u);
+  for (const auto& page : pages) {
+    // The stamped name is kept from an earlier file, so a bad first try would show as NAME-2.
+    const std::string suffix = "-" + std::to_string(page.imageNumber) + fs::path(page.path).extension().string();
+    EXPECT_TRUE(page.path.ends_with(suffix)) << page.path;
+    EXPECT_TRUE(ReadFile(page.path) == sim_->ImageBytes(page.imageNumber)) << page.path;
+  }
+  EXPECT_EQ(Files().size(), 3u);
+  EXPECT_TRUE(Popups().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, EngineNonPageReply, testing::ValuesIn(test_support::NonPageReplies(2)),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Both tries not a page: nothing under the page's name, the page stays on the scanner, and the
+// job says so.
+TEST_F(EngineJob, AReplyThatIsNotThePageOnBothTriesLeavesNoFileAndThePageOnTheScanner) {
+  sim::Scenario scenario;
+  scenario.pages = 2;
+  scenario.interval = std::chrono::milliseconds(20);
+  sim::Fault cut = test_support::FirstTryOfImage(2, "cut-close");
+  cut.times = 2;
+  scenario.faults = {cut};
+  Start(scenario, "", DOWNLOAD_THREADS, "page-%d");
+  RunJob();
+  EXPECT_EQ(Files(), (std::set<std::string>{"page-1.jpg"}));
+  EXPECT_EQ(Fetched("DeleteImage"), Range(1, 1));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+}
+
+// A pattern with the job's time stamp never replaces a file: a clock set back would otherwise
+// put this job's pages over an earlier job's. Without the stamp the pattern overwrites.
+TEST_F(EngineJob, AStampedNameNeverReplacesAFileAndAnUnstampedOneOverwrites) {
+  for (const std::string pattern : {"page-%T-%d", "page-%d"}) {
+    SCOPED_TRACE(pattern);
+    sim::Scenario scenario;
+    scenario.pages = 1;
+    scenario.interval = std::chrono::milliseconds(20);
+    Start(scenario, "", DOWNLOAD_THREADS, pattern);
+    // The job's stamp is taken when it starts; files of "every" second around it stand ready.
+    const std::string earlier = "a page of an earlier job";
+    const auto now = std::chrono::system_clock::now();
+    std::set<std::string> planted;
+    for (int delta = -1; delta <= 3; ++delta) {
+      const std::time_t t = std::chrono::system_clock::to_time_t(now + std::chrono::seconds(delta));
+      std::tm local{};
+      localtime_r(&t, &local);
+      char stamp[32];
+      std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
+      std::string name = pattern == "page-%d" ? "page-1.jpg" : "page-" + std::string(stamp) + "-1.jpg";
+      std::ofstream(dir_ / "scan" / name) << earlier;
+      planted.insert(name);
+    }
+    RunJob();
+    const auto pages = engine_->SavedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(ReadFile(pages[0].path) == sim_->ImageBytes(1));
+    if (pattern == "page-%d") {
+      EXPECT_EQ(pages[0].path, (dir_ / "scan" / "page-1.jpg").string());
+    } else {
+      EXPECT_TRUE(pages[0].path.ends_with("-1-2.jpg")) << pages[0].path;
+      for (const std::string& name : planted) EXPECT_EQ(ReadFile(dir_ / "scan" / name), earlier) << name;
+    }
+    engine_.reset();
+    EXPECT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    recorder_.Clear();
+    fs::remove_all(dir_ / "scan");
+    fs::create_directories(dir_ / "scan");
+  }
 }
 
 TEST_F(EngineJob, DownloadsRunInParallelButNeverMoreThanThePoolAllows) {

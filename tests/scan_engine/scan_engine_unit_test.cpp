@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scan_engine/page_files.h"
+#include "scan_engine/diagnostic_line.h"
 #include "scan_engine/scan_status_fields.h"
 #include "tests/scan_engine/event_recorder.h"
 #include "tests/scanner_api/unused_port.h"
@@ -163,35 +163,6 @@ TEST(ScanningAppSaveToDisk, WritesOrReportsTheFailure) {
   }
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Error: Unable to write to disk\n"), std::string::npos);
-  fs::remove_all(dir);
-}
-
-TEST(PageFiles, OnlyABodyThatIsNeitherEmptyNorJsonHoldsAPage) {
-  const fs::path dir = fs::temp_directory_path() / ("engine-page-files-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const struct {
-    std::string body;
-    bool page;
-  } cases[] = {
-      {"", false},
-      {"{\"Error\": \"busy\"}", false},
-      {" [1, 2]\n", false},
-      {"12345", false},
-      {"\"text\"", false},
-      {std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), true},
-      {"%PDF-1.4\n", true},
-      {std::string("II*\x00\x08\x00", 6), true},
-  };
-  for (const auto& c : cases) {
-    const fs::path file = dir / "body";
-    std::ofstream(file, std::ios::binary) << c.body;
-    std::uintmax_t bytes = 99;
-    EXPECT_EQ(FileHoldsPage(file.string(), bytes), c.page) << c.body;
-    EXPECT_EQ(bytes, c.body.size()) << c.body;
-  }
-  std::uintmax_t bytes = 0;
-  EXPECT_FALSE(FileHoldsPage((dir / "missing").string(), bytes));
-
   fs::remove_all(dir);
 }
 

@@ -227,6 +227,40 @@ TEST_F(TransportFiles, FailedTransferLeavesNoFileAndCountsAsNoReply) {
   }
 }
 
+// How the body's end was known comes with the reply; curl's own checks still fail a body
+// shorter than its length or an unfinished chunked one, while a cut under a closed connection
+// arrives as a reply that only the page verdict can see through.
+TEST(HttpTransport, FramingOfTheBodyComesWithTheReply) {
+  using page_verdict::Framing;
+  const struct {
+    const char* what;
+    std::string raw;
+    bool received;
+    Framing framing;
+    std::string body;
+  } cases[] = {
+      {"HTTP/1.1 Content-Length met", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, Framing::length, "hello"},
+      {"HTTP/1.0 Content-Length met", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", true, Framing::length, "hello"},
+      {"chunked, last chunk in", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", true,
+       Framing::chunked, "hello"},
+      {"HTTP/1.1 ended by closing", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhel", true, Framing::closed, "hel"},
+      {"HTTP/1.0 ended by closing", "HTTP/1.0 200 OK\r\n\r\nhel", true, Framing::closed, "hel"},
+      {"Content-Length cut short", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhello", false, Framing::closed, ""},
+      {"chunked cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", false, Framing::closed, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawHttpServer server({{c.raw}});
+    HttpRequest request = Get(server.Url("/api/session/image/1"));
+    request.timeouts = HttpTimeouts{1000, 2};
+    const HttpReply reply = SendHttp(request);
+    EXPECT_EQ(reply.received, c.received) << reply.failure;
+    if (!c.received) continue;
+    EXPECT_EQ(reply.framing, c.framing);
+    EXPECT_EQ(reply.body, c.body);
+  }
+}
+
 TEST_F(TransportFiles, TheCompleteBodyStaysUnderTheChosenPathForTheCallerToMove) {
   RawHttpServer server({{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 6\r\n\r\nJPEG!!"}});
   HttpRequest request = Get(server.Url("/api/session/image/1"));

@@ -92,6 +92,51 @@ TEST_F(Faults, EachKindBendsTheReply) {
          EXPECT_TRUE(r.body.empty());
          EXPECT_EQ(s.StoredImageNumbers(), (std::vector<long>{1, 2, 3}));  // not carried out
        }},
+      {R"({"request": "GetImage", "kind": "cut-close", "cutAt": 100})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator& s) {
+         // No length to fall short of: the cut looks like a whole reply to the client.
+         EXPECT_FALSE(r.Header("Content-Length").has_value());
+         EXPECT_EQ(r.Header("Content-Type"), "image/jpeg");
+         EXPECT_EQ(r.body, s.ImageBytes(1).substr(0, 100));
+       }},
+      {R"({"request": "GetImage", "kind": "cut-close"})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator& s) {
+         const std::string whole = s.ImageBytes(1);
+         EXPECT_EQ(r.body, whole.substr(0, whole.size() / 2));
+       }},
+      {R"({"request": "GetImage", "kind": "cut-close", "cutAt": -2})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator& s) {
+         const std::string whole = s.ImageBytes(1);
+         EXPECT_EQ(r.body, whole.substr(0, whole.size() - 2));
+       }},
+      {R"({"request": "StartScan", "kind": "other-status", "status": 202})",
+       kSession, "POST", "/api/session/StartScan?SessionId=ID", CURLE_OK, 202,
+       [](const HttpReply&, sim::ScannerSimulator& s) {
+         EXPECT_EQ(s.StoredImageNumbers(), (std::vector<long>{1, 2, 3}));  // it scanned all the same
+       }},
+      {R"({"request": "GetImage", "kind": "empty-image"})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator& s) {
+         EXPECT_TRUE(r.body.empty());
+         EXPECT_EQ(r.Header("Content-Type"), "image/jpeg");
+         EXPECT_EQ(r.Header("Content-Length"), "0");
+         EXPECT_EQ(s.StoredImageNumbers(), (std::vector<long>{1, 2, 3}));
+       }},
+      {R"({"request": "GetImage", "kind": "no-type", "body": "{\"Error\": \"busy\"}"})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator&) {
+         EXPECT_FALSE(r.Header("Content-Type").has_value());
+         EXPECT_EQ(r.body, R"({"Error": "busy"})");
+       }},
+      {R"({"request": "GetImage", "kind": "not-json", "contentType": "image/jpeg", "body": "not a picture"})",
+       kScanned, "GET", "/api/session/image/1?SessionId=ID", CURLE_OK, 200,
+       [](const HttpReply& r, sim::ScannerSimulator&) {
+         EXPECT_EQ(r.Header("Content-Type"), "image/jpeg");
+         EXPECT_EQ(r.body, "not a picture");
+       }},
       {R"({"request": "GetStatus", "kind": "json", "json": {"Status": {"State": "Idle", "ErrorNum": "none"}}})",
        kScanned, "GET", "/api/session/status?SessionId=ID", CURLE_OK, 200,
        [](const HttpReply& r, sim::ScannerSimulator&) {

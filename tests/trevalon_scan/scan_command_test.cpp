@@ -14,6 +14,7 @@
 #include "scanner_api/scanner_web_api.h"
 #include "simulator/known_text.h"
 #include "tests/job_pdf/pdf_contents.h"
+#include "tests/test_support/non_page_replies.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -94,6 +95,36 @@ TEST_F(ScanCommand, EachImageFormatIsSavedDeletedAndSummedUpInJson) {
     EXPECT_EQ(sim_->OpenSessionCount(), 0);
   }
 }
+
+// A reply that is not the page is a failed try: nothing under the page's name, no delete on
+// its strength, and the page saved from the second try; the run ends as if nothing happened.
+class ScanCommandNonPageReply : public ScanCommand, public testing::WithParamInterface<test_support::NonPageReply> {};
+
+TEST_P(ScanCommandNonPageReply, IsAFailedTryAndThePageIsSavedFromTheSecond) {
+  const test_support::NonPageReply& c = GetParam();
+  sim::Scenario scenario = Pages(3, c.format);
+  scenario.faults = {c.fault};
+  StartScanner(scenario);
+  const fs::path folder = dir_ / "out";
+  const CliResult result = Run({Address(), "scan", "--out", folder.string(), "--json"});
+  ASSERT_EQ(result.exitCode, EXIT_ALL_SAVED) << result.err;
+  const Json summary = Json::parse(result.out);
+  EXPECT_EQ(summary["saved"], 3);
+  const std::string extension = c.format == std::string("tiff") ? ".tif" : c.format == std::string("pdf") ? ".pdf" : ".jpg";
+  ExpectSummaryMatchesDisk(summary, folder, extension);
+  for (const Json& page : summary["pages"]) {
+    const std::string name = fs::path(page["path"].get<std::string>()).filename().string();
+    EXPECT_TRUE(name.ends_with("-" + std::to_string(page["number"].get<long>()) + extension)) << name;
+  }
+  std::vector<std::string> image2;
+  for (const auto& r : sim_->Requests())
+    if ((r.operation == "GetImage" || r.operation == "DeleteImage") && r.path.ends_with("/2")) image2.push_back(r.operation);
+  EXPECT_EQ(image2, (std::vector<std::string>{"GetImage", "GetImage", "DeleteImage"}));
+  ExpectEveryScannedPageSaved(summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ScanCommandNonPageReply, testing::ValuesIn(test_support::NonPageReplies(2)),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanCommand, SetValuesAreSentAndEachSavedPageIsALineWhenNotOnATerminal) {
   StartScanner(Pages(3));
