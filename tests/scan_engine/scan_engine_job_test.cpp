@@ -318,8 +318,13 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
   sim::Fault noState = MakeFault("GetStatus", "json", 1);
   noState.times = 2;
   noState.json = {{"Status", {{"ErrorNum", 0}, {"NumImagesScanned", 0}}}};
+  // A count sent as text on both tries is unreadable, never "0 pages": the scanner is stopped
+  // and emptied, and the job ends with the pop-up of a reply it cannot use.
   sim::Fault wrongTypes = MakeFault("GetStatus", "json", 1);
+  wrongTypes.times = 2;
   wrongTypes.json = {{"Status", {{"State", "Scanning"}, {"NumImagesScanned", "2"}, {"PercentAvailable", nullptr}}}};
+  const std::string twoLost =
+      "2 scanned pages were not saved; they are still on the scanner, which discards them when the session ends.";
   const struct {
     const char* what;
     std::function<void(sim::Scenario&)> setUp;
@@ -337,17 +342,22 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
       {"status request fails", [&](sim::Scenario& s) { s.pages = 2000; s.faults.push_back(badStatus); }, true,
        {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, std::nullopt},
       {"status without a state", [&](sim::Scenario& s) { s.faults.push_back(noState); }, true,
-       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, std::vector<long>{}},
-      {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true, {},
-       Range(1, 2)},
-      {"image request fails twice", [](sim::Scenario& s) { s.imageFailures[2] = 2; }, true,
-       {{"Unable to complete scan", "Unable to get image from scanner"}}, Range(1, 1)},
+       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, Range(1, 2)},
+      {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true,
+       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, Range(1, 2)},
+      // One more pass before the session ends gets the page.
+      {"image request fails twice", [](sim::Scenario& s) { s.imageFailures[2] = 2; }, true, {}, Range(1, 2)},
+      {"image request fails four times", [](sim::Scenario& s) { s.imageFailures[2] = 4; }, true,
+       {{"Unable to complete scan",
+         "Unable to get image from scanner\n\n1 scanned page was not saved; it is still on the scanner, which "
+         "discards it when the session ends."}},
+       Range(1, 1)},
       {"delete fails", [](sim::Scenario& s) { s.deleteFailures = {1}; }, true,
        {{"Unable to complete scan", "Unable to delete image from scanner"}}, std::vector<long>{1, 1, 2}},
       {"file cannot be written: the image stays on the scanner", [](sim::Scenario&) {}, false,
-       {{"Unable to complete scan", "Unable to save image to disk"}}, std::vector<long>{}},
+       {{"Unable to complete scan", "Unable to save image to disk\n\n" + twoLost}}, std::vector<long>{}},
       {"scanner error before a file error", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 7); }, false,
-       {{"Scanner encountered an error", "Cover Open"}}, std::vector<long>{}},
+       {{"Scanner encountered an error", "Cover Open\n\n" + twoLost}}, std::vector<long>{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -381,7 +391,7 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   sim::Scenario scenario;
   scenario.pages = 5;
   scenario.interval = std::chrono::milliseconds(20);
-  scenario.imageFailures[4] = 2;  // page 4 fails on both tries: given up, it stays on the scanner
+  scenario.imageFailures[4] = 4;  // page 4 fails on both tries of both passes: it stays on the scanner
   Start(scenario);
 
   std::mutex lock;
@@ -440,7 +450,9 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   std::uintmax_t bytes = 0;
   for (const auto& page : pages) bytes += page.bytes;
   EXPECT_EQ(progress.bytes, bytes);
-  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan",
+                                           "Unable to get image from scanner\n\n1 scanned page was not saved; it is "
+                                           "still on the scanner, which discards it when the session ends."}}));
 }
 
 std::vector<fs::path> PartFiles(const fs::path& folder) {
@@ -557,7 +569,9 @@ TEST_F(EngineJob, APageCutOffMidBodyLeavesTheFileUnderItsNameUntouchedAndStaysOn
   const auto ledger = sim_->PageLedger();
   ASSERT_EQ(ledger.size(), 2u);
   EXPECT_FALSE(ledger[1].deleted);  // went with the session, as a page the job could not fetch
-  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan",
+                                           "Unable to get image from scanner\n\n1 scanned page was not saved; it is "
+                                           "still on the scanner, which discards it when the session ends."}}));
 }
 
 // A feeder that finishes its sheets after the stop: the job polls until the scanner has
@@ -584,7 +598,8 @@ TEST_F(EngineJob, AfterAStopTheJobWaitsForTheScannerAndSavesEveryPageItScannedMe
   EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
   EXPECT_EQ(Files().size(), static_cast<size_t>(scanned));
   EXPECT_TRUE(sim_->StoredImageNumbers().empty());
-  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  // Asked again while it still said "Scanning": the first request may not have reached it.
+  EXPECT_GE(sim_->RequestsFor("StopScan").size(), 2u);
   // The session ends after the status that said the scanner had stopped.
   const auto ops = Operations();
   EXPECT_EQ(ops.back(), "EndSession");
