@@ -173,11 +173,13 @@ void ScanningApp::RunJob() {
     EndScan();
     return;
   }
+  bool startSent = false;
   if (response.success) {
     response = WebApi_.StartScan();
     Sent("StartScan", 0, 1, response.status);
+    startSent = true;
   }
-  if (!response.success && !StartedAfterAll(response, lastScannerError)) {
+  if (!response.success && !(startSent && StartedAfterAll(response, lastScannerError))) {
     ReportPreScanError(response);
     EndScan();
     return;
