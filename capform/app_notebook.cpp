@@ -182,10 +182,10 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     if (text.empty()) {
       ShowCorrectStatusAfterScan();
     } else {
-      // Scanned pages were not saved: the line keeps what the scanner last said and tells how
-      // many, never "Done Scanning".
-      UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + scan_engine::TEXT_SPACER +
-                       "Pages Not Saved: " + text);
+      // Scanned pages were not saved, or the scanner did not stop: the line keeps what the
+      // scanner last said and tells how many pages were not saved, never "Done Scanning".
+      const std::string line = TabScan->StatusText->GetValue().utf8_string();
+      UpdateStatusText(text == "0" ? line : line + scan_engine::TEXT_SPACER + "Pages Not Saved: " + text);
     }
     if (!jobPdfNotice_.empty()) {
       UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + scan_engine::TEXT_SPACER + jobPdfNotice_);

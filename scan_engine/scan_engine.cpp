@@ -14,6 +14,7 @@
 #include "scan_engine/page_files.h"
 #include "scan_engine/scan_status_fields.h"
 #include "scanner_api/http_body_file.h"
+#include "scanner_api/outside_numbers.h"
 #include "scanner_api/protocol.h"
 
 namespace scan_engine {
@@ -150,6 +151,8 @@ void ScanningApp::RunJob() {
   Ending_ = false;
   ScannerSilent_ = false;
   HighestCount_ = 0;
+  CountUnread_ = false;
+  LastStored_ = 0;
   ledger_.Reset();
   {
     std::lock_guard<std::mutex> guard(retryLock_);
@@ -173,13 +176,14 @@ void ScanningApp::RunJob() {
     EndScan();
     return;
   }
-  bool startSent = false;
+  bool started = false;
   if (response.success) {
     response = WebApi_.StartScan();
-    Sent("StartScan", 0, 1, response.status);
-    startSent = true;
+    started = response.success || StartedAfterAll(response, lastScannerError);
+    // Usable: the job went on, answered or not.
+    Sent("StartScan", 0, 1, response.status, started);
   }
-  if (!response.success && !(startSent && StartedAfterAll(response, lastScannerError))) {
+  if (!started) {
     ReportPreScanError(response);
     EndScan();
     return;
@@ -232,7 +236,9 @@ void ScanningApp::RunJob() {
 
   // Report: at most one pop-up; scanned pages that are not on disk are always told, before the
   // session ends (which makes the scanner discard them).
-  const long long notSaved = std::max<long long>(0, HighestCount_ - static_cast<long long>(ledger_.SavedPages().size()));
+  long long notSaved = std::max<long long>(0, HighestCount_ - static_cast<long long>(ledger_.SavedPages().size()));
+  // A job that could not read the scanner's count goes by the pages the scanner says it holds.
+  if (CountUnread_) notSaved = std::max<long long>(notSaved, LastStored_);
   const std::string lost = notSaved > 0 ? NotSavedText(notSaved) : std::string();
   const auto withLost = [&lost](const std::string& message) { return lost.empty() ? message : message + "\n\n" + lost; };
   if (!lost.empty()) SendEvent(scanner_api::EVENT_UPDATE_LOG, {lost + "\n"});
@@ -241,8 +247,13 @@ void ScanningApp::RunJob() {
               {"Scanner encountered an error", withLost(GetScannerErrorFromCode(lastScannerError))});
   } else if (!applicationError.empty()) {
     SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(applicationError)});
-  } else if (scannerDidNotStop && !lost.empty()) {
-    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", "The scanner did not stop scanning. " + lost});
+  } else if (scannerDidNotStop) {
+    // Still feeding: what it scans after its last status goes with the session, uncounted.
+    SendEvent(scanner_api::EVENT_POPUP_ERROR,
+              {"Unable to complete scan",
+               "The scanner did not stop scanning. " +
+                   (lost.empty() ? std::string("Pages it scans from now on are discarded when the session ends.")
+                                 : lost)});
   } else if (const long long code = ThreadError_; code != 0) {
     SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(GetThreadErrorFromCode(code))});
   } else if (!lost.empty()) {
@@ -253,7 +264,7 @@ void ScanningApp::RunJob() {
   EndSessionIfOpen();
   Ending_ = false;
   RunPagesSavedHook();
-  if (notSaved > 0) {
+  if (notSaved > 0 || scannerDidNotStop) {
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED, {std::to_string(notSaved)});
   } else {
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
@@ -415,6 +426,14 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   } catch (...) {
   }
   DownloadFinished();  // last act: the worker's drain waits for this
+}
+
+void ScanningApp::NoteStored(const Json& reply, bool readable) {
+  if (!readable) CountUnread_ = true;
+  if (!reply.is_object() || !reply.contains("Status") || !reply["Status"].is_object()) return;
+  const Json& status = reply["Status"];
+  if (!status.contains("NumImagesStored")) return;
+  if (const auto stored = scanner_api::WholeNumberIn(status["NumImagesStored"], 0, 1'000'000)) LastStored_ = *stored;
 }
 
 void ScanningApp::MayRetry(long long imageNumber) {
@@ -709,6 +728,7 @@ StatusResult ScanningApp::StatusOf(RestResponse response, long long imagesDownlo
         jobStatus ? scanner_api::ReadCheckedScanStatus(result.response.json, HighestCount_, TotalImagesDownloaded_)
                   : scanner_api::ReadScanStatus(result.response.json);
     result.problem = reading.problem;
+    if (jobStatus) NoteStored(result.response.json, static_cast<bool>(reading));
     if (reading) {
       const scanner_api::ScanStatus& status = *reading.status;
       result.readable = true;

@@ -154,6 +154,7 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void RetryGivenUpPages(long long lastScannerError);
   bool DrainCut() const;
   void WaitUnlessCut(std::chrono::milliseconds period) const;
+  void NoteStored(const Json& reply, bool readable);
   void MayRetry(long long imageNumber);  // the page was not handed over: one more pass may get it
   void Sent(const char* request, long long imageNumber, int tries, long status, bool usable = true);
   void ThreadDownloadImages(long long imageNumber);
@@ -191,6 +192,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::atomic<int> stopsHandled_{0};   // ... of which the job had seen when its polling ended
   std::atomic<bool> Ending_{false};    // polling is over: the job fetches what is left and ends
   std::atomic<long long> HighestCount_{0};  // the highest NumImagesScanned believed in this job
+  std::atomic<bool> CountUnread_{false};    // a status of this job could not be read
+  std::atomic<long long> LastStored_{0};    // NumImagesStored of the newest status that had one
   std::atomic<bool> ScannerSilent_{false};  // while ending, a request got no reply to either try; any answer clears it
   std::atomic<bool> KeepExistingFiles_{false};
   DownloadPool downloads_;

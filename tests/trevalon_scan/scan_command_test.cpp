@@ -228,9 +228,9 @@ TEST_F(ScanCommand, ScannerErrorsAndLostPagesHaveTheirOwnExitCodes) {
     EXPECT_EQ(sim_->OpenSessionCount(), 0);
   }
   {
-    SCOPED_TRACE("page 2 cannot be fetched, on either try");
+    SCOPED_TRACE("page 2 cannot be fetched, on either try of either pass");
     sim::Scenario scenario = Pages(3);
-    scenario.imageFailures = {{2, 2}};
+    scenario.imageFailures = {{2, 4}};
     StartScanner(scenario);
     const CliResult result = Run({Address(), "scan", "--out", (dir_ / "lost").string(), "--json"});
     EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED);
