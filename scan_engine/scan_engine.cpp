@@ -382,7 +382,10 @@ void ScanningApp::RetryGivenUpPages(long long lastScannerError) {
     }
     retryable_.clear();
   }
-  if (givenUp.empty() || ScannerSilent_ || DrainCut()) return;
+  if (givenUp.empty() || DrainCut()) return;
+  // A scanner taken as silent is asked once whether it answers again: one time-out at most.
+  if (ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
+  if (ScannerSilent_) return;
   const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
     StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
   };
