@@ -34,6 +34,28 @@ sim::Scenario SoakScenario(const Options& options, int stallMs) {
     fault.name = kind.name;
     scenario.randomFaults.kinds.push_back(fault);
   }
+  // A firmware that sends one status member in another form: the count as text, or the stored
+  // count as text (which only the status line shows).
+  for (const char* member : {"NumImagesScanned", "NumImagesStored"}) {
+    const std::string name = std::string("status_") + member + "_as_text";
+    const auto& wanted = options.kinds;
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
+    sim::Fault fault;
+    fault.kind = "status-member";
+    fault.member = member;
+    fault.form = "text";
+    fault.name = name;
+    scenario.randomFaults.kinds.push_back(fault);
+  }
+  // The first StopScan of the run never reaches the scanner (random draws may lose later ones).
+  if (options.kinds.empty()) {
+    sim::Fault lostStop;
+    lostStop.request = "StopScan";
+    lostStop.call = 1;
+    lostStop.kind = "drop";
+    lostStop.name = "stopscan_lost";
+    scenario.faults.push_back(lostStop);
+  }
   return scenario;
 }
 
