@@ -36,17 +36,15 @@ sim::Scenario SoakScenario(const Options& options, int stallMs) {
     scenario.randomFaults.kinds.push_back(fault);
   }
   if (options.statusMemberFaults) {
-    // The scanner's own status with its count bent (on other replies they change nothing).
-    for (const auto& [name, form, offset] : {std::tuple{"status_count_text", "text", 0LL},
-                                             std::tuple{"status_count_down", "offset", -1LL}}) {
-      sim::Fault fault;
-      fault.kind = "status-member";
-      fault.member = "NumImagesScanned";
-      fault.form = form;
-      fault.offset = offset;
-      fault.name = name;
-      scenario.randomFaults.kinds.push_back(fault);
-    }
+    // The scanner's own status with its count going down (other replies are left alone); the
+    // count sent as text is in every run's mix below.
+    sim::Fault fault;
+    fault.kind = "status-member";
+    fault.member = "NumImagesScanned";
+    fault.form = "offset";
+    fault.offset = -1;
+    fault.name = "status_count_down";
+    scenario.randomFaults.kinds.push_back(fault);
   }
   for (int call = options.lostStopEvery; options.lostStopEvery > 0 && call <= 1000; call += options.lostStopEvery) {
     sim::Fault lost;  // answered as done, not done
@@ -56,6 +54,28 @@ sim::Scenario SoakScenario(const Options& options, int stallMs) {
     lost.json = sim::Json::object();
     lost.name = "lost_stop";
     scenario.faults.push_back(lost);
+  }
+  // A firmware that sends one status member in another form: the count as text, or the stored
+  // count as text (which only the status line shows).
+  for (const char* member : {"NumImagesScanned", "NumImagesStored"}) {
+    const std::string name = std::string("status_") + member + "_as_text";
+    const auto& wanted = options.kinds;
+    if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), name) == wanted.end()) continue;
+    sim::Fault fault;
+    fault.kind = "status-member";
+    fault.member = member;
+    fault.form = "text";
+    fault.name = name;
+    scenario.randomFaults.kinds.push_back(fault);
+  }
+  // The first StopScan of the run never reaches the scanner (random draws may lose later ones).
+  if (options.kinds.empty()) {
+    sim::Fault lostStop;
+    lostStop.request = "StopScan";
+    lostStop.call = 1;
+    lostStop.kind = "drop";
+    lostStop.name = "stopscan_lost";
+    scenario.faults.push_back(lostStop);
   }
   return scenario;
 }

@@ -29,7 +29,7 @@ struct Options {
   std::chrono::minutes deadline{40};  // per program: no job starts after it
   std::chrono::minutes jobLimit{5};   // a job still running after this is a hang
   // Faults the shared kinds do not stage (main turns them on for Onetap's run):
-  bool statusMemberFaults = false;  // also draw status replies whose count is text, or one lower
+  bool statusMemberFaults = false;  // also draw status replies whose count is one lower
   int lostStopEvery = 0;            // every Nth StopScan is answered 200 but not acted on (0: none)
   int stopEvery = 0;                // Stop pressed in every Nth job once the scanner scans (0: never)
 };

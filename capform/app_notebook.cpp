@@ -179,7 +179,14 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     TabSettings->EnableJobPdfControls(!manualMode);
     EnableAllConfigControls(true);
     if (statusBeforeRecognition_) UpdateStatusText(*std::exchange(statusBeforeRecognition_, std::nullopt));
-    ShowCorrectStatusAfterScan();
+    if (text.empty()) {
+      ShowCorrectStatusAfterScan();
+    } else {
+      // Scanned pages were not saved, or the scanner did not stop: the line keeps what the
+      // scanner last said and tells how many pages were not saved, never "Done Scanning".
+      const std::string line = TabScan->StatusText->GetValue().utf8_string();
+      UpdateStatusText(text == "0" ? line : line + scan_engine::TEXT_SPACER + "Pages Not Saved: " + text);
+    }
     if (!jobPdfNotice_.empty()) {
       UpdateStatusText(TabScan->StatusText->GetValue().utf8_string() + scan_engine::TEXT_SPACER + jobPdfNotice_);
       jobPdfNotice_.clear();

@@ -10,7 +10,7 @@ void JobLedger::Reset() {
   saved_.clear();
   scanned_ = 0;
   reported_ = 0;
-  givenUp_ = 0;
+  givenUp_.clear();
   bytes_ = 0;
   last_ = std::numeric_limits<long long>::max();
 }
@@ -27,6 +27,7 @@ void JobLedger::PageSaved(const SavedPage& page) {
   const auto at = std::upper_bound(saved_.begin(), saved_.end(), page.imageNumber,
                                    [](long long number, const SavedPage& p) { return number < p.imageNumber; });
   saved_.insert(at, page);
+  givenUp_.erase(page.imageNumber);
   bytes_ += page.bytes;
 }
 
@@ -37,9 +38,14 @@ void JobLedger::MetadataSaved(long long imageNumber, const std::string& path) {
   }
 }
 
-void JobLedger::PageGivenUp() {
+void JobLedger::PageGivenUp(long long imageNumber) {
   std::lock_guard<std::mutex> guard(lock_);
-  ++givenUp_;
+  givenUp_.insert(imageNumber);
+}
+
+std::vector<long long> JobLedger::GivenUp() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return {givenUp_.begin(), givenUp_.end()};
 }
 
 void JobLedger::NothingBeyond(long long lastHandedOut) {
@@ -58,7 +64,7 @@ JobProgress JobLedger::Progress() const {
   progress.scanned = scanned_;
   progress.saved = static_cast<long long>(saved_.size());
   progress.bytes = bytes_;
-  progress.pending = std::max(0LL, std::min(reported_, last_) - progress.saved - givenUp_);
+  progress.pending = std::max(0LL, std::min(reported_, last_) - progress.saved - static_cast<long long>(givenUp_.size()));
   return progress;
 }
 

@@ -16,6 +16,7 @@
 #include "request_rules/stop_drain_rule.h"
 #include "scan_engine/diagnostic_line.h"
 #include "scan_engine/scan_status_fields.h"
+#include "scanner_api/outside_numbers.h"
 #include "scanner_api/protocol.h"
 
 namespace scan_engine {
@@ -94,6 +95,9 @@ Json ScanningApp::ScanConfiguration() const {
 
 void ScanningApp::StartScanning(bool saveMetadata) {
   SaveMetadata_ = saveMetadata;
+  Ending_ = false;
+  stopRequests_ = 0;
+  stopsHandled_ = 0;
   ScanAborted_ = false;
   try {
     StartEngineThread(shared_from_this(), [](ScanningApp& engine) { engine.ScanLoop(); });
@@ -104,16 +108,12 @@ void ScanningApp::StartScanning(bool saveMetadata) {
   }
 }
 
-void ScanningApp::AbortScan() { ScanAborted_ = true; }
+void ScanningApp::AbortScan() {
+  ++stopRequests_;
+  ScanAborted_ = true;
+}
 
 void ScanningApp::Wait(std::chrono::milliseconds period) const { std::this_thread::sleep_for(period); }
-
-void ScanningApp::WaitWhileDownloading(std::chrono::milliseconds period) {
-  // The drain's one-second wait ends early once the last download thread is done:
-  // the final status then follows at once instead of up to a second later.
-  std::unique_lock<std::mutex> guard(downloadsLock_);
-  downloadsDone_.wait_for(guard, period, [this] { return ThreadCount_ == 0; });
-}
 
 void ScanningApp::DownloadFinished() {
   std::lock_guard<std::mutex> guard(downloadsLock_);
@@ -150,9 +150,16 @@ void ScanningApp::RunJob() {
   TotalImagesDownloaded_ = 0;
   ThreadCount_ = 0;
   ThreadError_ = 0;
-  Stopping_ = false;
+  Ending_ = false;
   ScannerSilent_ = false;
+  HighestCount_ = 0;
+  CountUnread_ = false;
+  LastStored_ = 0;
   ledger_.Reset();
+  {
+    std::lock_guard<std::mutex> guard(retryLock_);
+    retryable_.clear();
+  }
   {
     std::lock_guard<std::mutex> guard(stampLock_);
     TimeStamp_ = GetTimeStamp();
@@ -160,15 +167,25 @@ void ScanningApp::RunJob() {
 
   // Start: each of the three requests must succeed, or the job ends here.
   RestResponse response = WebApi_.BeginSession();
-  if (response.success) response = WebApi_.SetConfiguration(ScanConfiguration());
+  Sent("BeginSession", 0, 1, response.status);
+  if (response.success) {
+    response = WebApi_.SetConfiguration(ScanConfiguration());
+    Sent("SetConfiguration", 0, 1, response.status);
+  }
   if (response.success && ScanAborted_) {
     // Stopped before the scanner started: no sheet is fed; the job ends as any other does.
     GetStatus(TotalImagesDownloaded_, lastScannerError);
     EndScan();
     return;
   }
-  if (response.success) response = WebApi_.StartScan();
-  if (!response.success) {
+  bool started = false;
+  if (response.success) {
+    response = WebApi_.StartScan();
+    started = response.success || StartedAfterAll(response, lastScannerError);
+    // Usable: the job went on, answered or not.
+    Sent("StartScan", 0, 1, response.status, started);
+  }
+  if (!started) {
     ReportPreScanError(response);
     EndScan();
     return;
@@ -183,78 +200,131 @@ void ScanningApp::RunJob() {
       break;
     }
     const StatusResult status = PollStatus(TotalImagesDownloaded_, lastScannerError);
-    if (!status.response.success) {
+    if (!status.readable) {
       // The scanner may still be scanning: it is stopped and emptied before the session ends,
-      // or the pages it scans meanwhile would go with the session.
-      applicationError = "Scanner returned an unknown GetStatus response";
+      // or the pages it scans meanwhile would go with the session. A 2xx the job cannot read
+      // is an unknown state, as a reply that is no status at all.
+      applicationError = status.response.success ? "Scanner returned an unknown scanner state"
+                                                 : "Scanner returned an unknown GetStatus response";
       stopScanner = true;
       break;
     }
     imagesAvailable = status.imagesAvailable;
-    const std::string state = Lower(status.state);
-    if (state == "error") {
+    if (status.scanState == scanner_api::ScanState::Error) {
       lastScannerError = status.errorNum;
       break;
     }
-    if (state == "done scanning") break;
-    if (state == "scanning") {
+    if (status.scanState == scanner_api::ScanState::DoneScanning) break;
+    if (status.scanState == scanner_api::ScanState::Scanning) {
       lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
       continue;
     }
+    // A state this program does not know: the scanner may be feeding all the same.
     applicationError = "Scanner returned an unknown scanner state";
+    stopScanner = true;
     break;
   }
 
-  // Draining: every page reported, then the wait for every download thread.
-  if (stopScanner) {
-    StopScannerAndDrain(lastHandedOut, lastScannerError);
-  } else {
-    lastHandedOut = DownloadImages(lastHandedOut, imagesAvailable);
-  }
+  // Draining: every page reported, then the wait for every download thread. A stop or a close
+  // from here on cuts the draining short.
+  stopsHandled_ = stopRequests_.load();
+  Ending_ = true;
+  bool scannerDidNotStop = false;
+  if (stopScanner) scannerDidNotStop = StopScannerAndDrain(lastHandedOut, lastScannerError);
+  FetchUntilDone(lastHandedOut, std::max<long long>(HighestCount_, imagesAvailable), lastScannerError);
   ledger_.NothingBeyond(lastHandedOut);
-  while (ThreadCount_ != 0) {
-    GetStatus(TotalImagesDownloaded_, lastScannerError);
-    WaitWhileDownloading(timing_.pollPeriod);
-  }
-  GetStatus(TotalImagesDownloaded_, lastScannerError);
+  RetryGivenUpPages(lastScannerError);
+  if (!ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
 
-  // Report: at most one pop-up.
+  // Report: at most one pop-up; scanned pages that are not on disk are always told, before the
+  // session ends (which makes the scanner discard them).
+  long long notSaved = std::max<long long>(0, HighestCount_ - static_cast<long long>(ledger_.SavedPages().size()));
+  // A job that could not read the scanner's count goes by the pages the scanner says it holds.
+  if (CountUnread_) notSaved = std::max<long long>(notSaved, LastStored_);
+  const std::string lost = notSaved > 0 ? NotSavedText(notSaved) : std::string();
+  const auto withLost = [&lost](const std::string& message) { return lost.empty() ? message : message + "\n\n" + lost; };
+  if (!lost.empty()) SendEvent(scanner_api::EVENT_UPDATE_LOG, {lost + "\n"});
   if (lastScannerError != 0) {
-    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Scanner encountered an error", GetScannerErrorFromCode(lastScannerError)});
+    SendEvent(scanner_api::EVENT_POPUP_ERROR,
+              {"Scanner encountered an error", withLost(GetScannerErrorFromCode(lastScannerError))});
   } else if (!applicationError.empty()) {
-    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", applicationError});
+    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(applicationError)});
+  } else if (scannerDidNotStop) {
+    // Still feeding: what it scans after its last status goes with the session, uncounted.
+    SendEvent(scanner_api::EVENT_POPUP_ERROR,
+              {"Unable to complete scan",
+               "The scanner did not stop scanning. " +
+                   (lost.empty() ? std::string("Pages it scans from now on are discarded when the session ends.")
+                                 : lost)});
   } else if (const long long code = ThreadError_; code != 0) {
-    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", GetThreadErrorFromCode(code)});
+    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(GetThreadErrorFromCode(code))});
+  } else if (!lost.empty()) {
+    SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", lost});
   }
 
   // The session first, so the scanner is free while the pages-saved hook (the PDF) runs.
   EndSessionIfOpen();
+  Ending_ = false;
   RunPagesSavedHook();
-  SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
+  if (notSaved > 0 || scannerDidNotStop) {
+    SendEvent(scanner_api::EVENT_SCAN_COMPLETED, {std::to_string(notSaved)});
+  } else {
+    SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
+  }
 }
 
-void ScanningApp::StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError) {
-  Stopping_ = true;
+std::string NotSavedText(long long pages) {
+  if (pages == 1) return "1 scanned page was not saved; it is still on the scanner, which discards it when the session ends.";
+  return std::to_string(pages) +
+         " scanned pages were not saved; they are still on the scanner, which discards them when the session ends.";
+}
+
+bool ScanningApp::StartedAfterAll(const RestResponse& start, long long lastScannerError) {
+  // No reply or a server fault: the scanner may have started all the same. Its status says;
+  // a scanner that is scanning or holds pages is treated as if the start had been answered.
+  if (start.status != 0 && !request_rules::IsServerFault(start.status)) return false;
+  const StatusResult status = PollStatus(TotalImagesDownloaded_, lastScannerError);
+  if (!status.readable) return false;
+  return status.scanState == scanner_api::ScanState::Scanning || status.imagesAvailable > 0 ||
+         status.imagesStored > 0;
+}
+
+bool ScanningApp::DrainCut() const { return Ending_ && stopRequests_ > stopsHandled_; }
+
+void ScanningApp::WaitUnlessCut(std::chrono::milliseconds period) const {
+  const auto end = std::chrono::steady_clock::now() + period;
+  while (!DrainCut()) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
+  }
+}
+
+void ScanningApp::SendStopScan() {
+  const auto tried = request_rules::SendRepeatingOnce(
+      [this] { return WebApi_.StopScan(); },
+      [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
+  Sent("StopScan", 0, tried.repeated ? 2 : 1, tried.reply.status);
+}
+
+bool ScanningApp::StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError) {
   const auto stopAsked = std::chrono::steady_clock::now();
-  WebApi_.StopScan();
-  Wait(timing_.stopWait);
-  long long reported = 0;
+  SendStopScan();
+  WaitUnlessCut(timing_.stopWait);
   // A scanner may finish the sheet in its feeder after the stop: it is polled until it has
-  // stopped, and every page it reports is fetched before the session ends.
+  // stopped, and every page it reports is fetched before the session ends. While it still says
+  // "Scanning" it is asked to stop again: the first request may not have reached it.
   while (true) {
     const StatusResult status = PollStatus(TotalImagesDownloaded_, lastScannerError);
-    if (status.response.success) {
-      reported = std::max(reported, status.imagesAvailable);
-      lastHandedOut = DownloadImages(lastHandedOut, reported);
-      if (Lower(status.state) != "scanning") break;
-    } else {
-      // Failed on both tries: what was reported is fetched; with no reply at all the scanner
-      // is silent and the pages not fetched yet stay on it.
-      if (status.response.status == 0) ScannerSilent_ = true;
-      break;
-    }
-    if (!request_rules::AnotherDrainPoll(stopAsked, timing_.pollPeriod, timing_.stopDrainLimit)) break;
-    Wait(timing_.pollPeriod);
+    // Failed on both tries: what was reported is fetched; with no reply at all the scanner is
+    // silent and the pages not fetched yet stay on it.
+    if (!status.readable) return false;
+    lastHandedOut = DownloadImages(lastHandedOut, HighestCount_);
+    if (status.scanState != scanner_api::ScanState::Scanning) return false;
+    if (DrainCut()) return false;
+    if (!request_rules::AnotherDrainPoll(stopAsked, timing_.pollPeriod, timing_.stopDrainLimit)) return true;
+    SendStopScan();
+    WaitUnlessCut(timing_.pollPeriod);
   }
 }
 
@@ -262,7 +332,8 @@ long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesA
   const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
     StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
   };
-  while (lastHandedOut < imagesAvailable) {
+  // A bounded window: the rest are handed out as these finish.
+  while (lastHandedOut < imagesAvailable && ThreadCount_ < timing_.downloadWindow && !DrainCut()) {
     const long long imageNumber = lastHandedOut + 1;
     lastHandedOut = imageNumber;
     bool counted = false;
@@ -279,13 +350,76 @@ long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesA
   return lastHandedOut;
 }
 
+void ScanningApp::FetchUntilDone(long long& lastHandedOut, long long target, long long lastScannerError) {
+  using Clock = std::chrono::steady_clock;
+  lastHandedOut = DownloadImages(lastHandedOut, target);
+  Clock::time_point nextStatus = Clock::now();
+  while (ThreadCount_ != 0) {
+    if (Clock::now() >= nextStatus) {
+      // A silent scanner is not asked again and again: each try would wait out the time-out.
+      if (!ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
+      nextStatus = Clock::now() + timing_.pollPeriod;
+    }
+    {
+      // Wakes when the last download is done, or when the window has room for more.
+      std::unique_lock<std::mutex> guard(downloadsLock_);
+      downloadsDone_.wait_until(guard, nextStatus, [&] {
+        return ThreadCount_ == 0 || (lastHandedOut < target && ThreadCount_ < timing_.downloadWindow && !DrainCut());
+      });
+    }
+    lastHandedOut = DownloadImages(lastHandedOut, target);
+  }
+}
+
+void ScanningApp::RetryGivenUpPages(long long lastScannerError) {
+  // One more pass over the pages given up, before the session ends and the scanner discards
+  // them: not when the scanner has gone silent or the user cut the ending short.
+  std::vector<long long> givenUp;
+  {
+    // Only pages the scanner did not hand over: a page that arrived and could not be written
+    // would fail again the same way.
+    std::lock_guard<std::mutex> guard(retryLock_);
+    for (const long long number : ledger_.GivenUp()) {
+      if (retryable_.count(number)) givenUp.push_back(number);
+    }
+    retryable_.clear();
+  }
+  if (givenUp.empty() || DrainCut()) return;
+  // A scanner taken as silent is asked once whether it answers again: one time-out at most.
+  if (ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
+  if (ScannerSilent_) return;
+  const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
+    StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
+  };
+  for (const long long imageNumber : givenUp) {
+    if (DrainCut() || ScannerSilent_) break;
+    {
+      std::unique_lock<std::mutex> guard(downloadsLock_);
+      downloadsDone_.wait(guard, [&] { return ThreadCount_ < timing_.downloadWindow; });
+    }
+    bool counted = false;
+    try {
+      ++ThreadCount_;
+      counted = true;
+      downloads_.Submit([this, imageNumber] { ThreadDownloadImages(imageNumber); }, startThread);
+    } catch (...) {
+      if (counted) ThreadDownloadImages(imageNumber);
+    }
+  }
+  long long none = 0;
+  FetchUntilDone(none, 0, lastScannerError);
+  // Every page got on the second pass: the first pass's image failures are over.
+  if (ledger_.GivenUp().empty() && ThreadError_ == 1) ThreadError_ = 0;
+}
+
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   bool saved = false;
   try {
-    if (ScannerSilent_) {
-      // Stopping, and the scanner answered neither try of a request: a time-out per page would
-      // only hold up the ending. The page stays on the scanner.
+    if (ScannerSilent_ || DrainCut()) {
+      // Ending, and the scanner answered neither try of a request (a time-out per page would
+      // only hold up the ending), or the user cut the ending short. The page stays on the scanner.
       ThreadError_ = 1;
+      MayRetry(imageNumber);
     } else {
       DownloadPage(imageNumber, saved);
     }
@@ -293,10 +427,43 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
     ThreadError_ = 1;
   }
   try {
-    if (!saved) ledger_.PageGivenUp();
+    if (!saved) ledger_.PageGivenUp(imageNumber);
   } catch (...) {
   }
   DownloadFinished();  // last act: the worker's drain waits for this
+}
+
+void ScanningApp::NoteStored(const Json& reply, bool readable) {
+  if (!readable) CountUnread_ = true;
+  if (!reply.is_object() || !reply.contains("Status") || !reply["Status"].is_object()) return;
+  const Json& status = reply["Status"];
+  if (!status.contains("NumImagesStored")) return;
+  if (const auto stored = scanner_api::WholeNumberIn(status["NumImagesStored"], 0, 1'000'000)) LastStored_ = *stored;
+}
+
+void ScanningApp::MayRetry(long long imageNumber) {
+  std::lock_guard<std::mutex> guard(retryLock_);
+  retryable_.insert(imageNumber);
+}
+
+void ScanningApp::Sent(const char* request, long long imageNumber, int tries, long status, bool usable) {
+  if (std::string(request) == "GetImage" && !usable) MayRetry(imageNumber);
+  if (status != 0) {
+    ScannerSilent_ = false;  // it answers again
+  } else if (Ending_ && tries > 1) {
+    ScannerSilent_ = true;
+  }
+  std::function<void(const SentRequest&)> observer;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    observer = requestObserver_;
+  }
+  if (!observer) return;
+  try {
+    observer(SentRequest{request, imageNumber, tries, status, usable});
+  } catch (...) {
+    // The observer's failure is its own.
+  }
 }
 
 RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath,
@@ -346,10 +513,10 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
       },
       timing_.retryWait);
   const RestResponse& image = tried.reply;
+  Sent("GetImage", imageNumber, tried.repeated ? 2 : 1, image.status, isPage || !image.fileError.empty() || claimFailed);
 
   if (!image.success || (!isPage && image.fileError.empty() && !claimFailed)) {
     durable_files::DiscardPartFile(partPath);
-    if (image.status == 0 && Stopping_) ScannerSilent_ = true;
     ThreadError_ = 1;  // the image stays on the scanner
     return;
   }
@@ -378,6 +545,7 @@ bool ScanningApp::DeleteFromScanner(long long imageNumber) {
   const auto tried = request_rules::SendRepeatingOnce(
       [&] { return WebApi_.DeleteImage(static_cast<long>(imageNumber)); },
       [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
+  Sent("DeleteImage", imageNumber, tried.repeated ? 2 : 1, tried.reply.status);
   return tried.reply.success || (tried.repeated && request_rules::DeleteDoneByEarlierTry(tried.reply.status));
 }
 
@@ -424,6 +592,11 @@ void ScanningApp::SetPageSavedObserver(std::function<void(const SavedPage&)> obs
   pageSavedObserver_ = std::move(observer);
 }
 
+void ScanningApp::SetRequestObserver(std::function<void(const SentRequest&)> observer) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  requestObserver_ = std::move(observer);
+}
+
 void ScanningApp::SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook) {
   std::lock_guard<std::mutex> guard(hooksLock_);
   pagesSavedHook_ = std::move(hook);
@@ -458,6 +631,7 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
       },
       timing_.retryWait);
   const RestResponse& metadata = tried.reply;
+  Sent("GetImageMetadata", imageNumber, tried.repeated ? 2 : 1, metadata.status);
   if (!metadata.success) {
     durable_files::DiscardPartFile(partPath);
     Diagnostic("Error: Unable to get image metadata");
@@ -532,36 +706,63 @@ std::string ScanningApp::GetFileName(long long imageNumber, const std::string& e
 }
 
 StatusResult ScanningApp::GetStatus(long long imagesDownloaded, long long lastScannerError) {
-  return StatusOf(WebApi_.GetStatus(), imagesDownloaded, lastScannerError);
+  // The job's own single status requests (the drain's lines) judge counts as its polls do;
+  // manual mode's button reads the status alone.
+  const bool jobStatus = Ending_;
+  StatusResult result = StatusOf(WebApi_.GetStatus(), imagesDownloaded, lastScannerError, jobStatus);
+  if (jobStatus) Sent("GetStatus", 0, 1, result.response.status, result.readable);
+  return result;
 }
 
 StatusResult ScanningApp::PollStatus(long long imagesDownloaded, long long lastScannerError) {
-  // The first try's failure shows only in the log: the status line tells the outcome.
+  // The first try's failure shows only in the log: the status line tells the outcome. A status
+  // the job cannot go by (unreadable, or a count it cannot believe) is a stand-in worth a retry.
   auto tried = request_rules::SendRepeatingOnce(
       [this] { return WebApi_.GetStatus(); },
-      [](const RestResponse& reply) {
-        // A status object whose state is no text is a stand-in too: the job cannot go on by it.
-        const Json& json = reply.json;
-        const bool usable = json.is_object() && json.contains("Status") && json["Status"].is_object() &&
-                            json["Status"].contains("State") && json["Status"]["State"].is_string();
+      [this](const RestResponse& reply) {
+        const bool usable = reply.success && scanner_api::ReadCheckedScanStatus(reply.json, HighestCount_,
+                                                                                TotalImagesDownloaded_);
         return request_rules::TryFacts{reply.status, usable};
       },
       timing_.retryWait);
-  return StatusOf(std::move(tried.reply), imagesDownloaded, lastScannerError);
+  StatusResult result = StatusOf(std::move(tried.reply), imagesDownloaded, lastScannerError, true);
+  Sent("GetStatus", 0, tried.repeated ? 2 : 1, result.response.status, result.readable);
+  return result;
 }
 
-StatusResult ScanningApp::StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError) {
+StatusResult ScanningApp::StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError,
+                                   bool jobStatus) {
   StatusResult result;
   result.response = std::move(response);
   ScanStatusFields fields;
   if (result.response.success) {
-    fields = ScanStatusFields::FromReply(result.response.json);
-    ledger_.StatusSeen(fields.imagesScanned);
+    const scanner_api::StatusReading reading =
+        jobStatus ? scanner_api::ReadCheckedScanStatus(result.response.json, HighestCount_, TotalImagesDownloaded_)
+                  : scanner_api::ReadScanStatus(result.response.json);
+    result.problem = reading.problem;
+    if (jobStatus) NoteStored(result.response.json, static_cast<bool>(reading));
+    if (reading) {
+      const scanner_api::ScanStatus& status = *reading.status;
+      result.readable = true;
+      result.scanState = status.state;
+      fields.state = status.stateText;
+      fields.errorNum = status.errorNum;
+      fields.imagesScanned = status.imagesScanned;
+      fields.imagesStored = status.imagesStored.value_or(0);
+      fields.percentAvailable = status.percentAvailable.value_or(0);
+      if (jobStatus) {
+        long long seen = HighestCount_;
+        while (seen < status.imagesScanned && !HighestCount_.compare_exchange_weak(seen, status.imagesScanned)) {
+        }
+        ledger_.StatusSeen(std::max<long long>(seen, status.imagesScanned));
+      }
+    }
   }
   SendEvent(scanner_api::EVENT_STATUS_UPDATE, {StatusLine(fields, imagesDownloaded, lastScannerError)});
   result.state = fields.state;
   result.errorNum = fields.errorNum;
   result.imagesAvailable = fields.imagesScanned;
+  result.imagesStored = fields.imagesStored;
   return result;
 }
 
@@ -574,7 +775,14 @@ void ScanningApp::ReportPreScanError(const RestResponse& response) {
 
 void ScanningApp::EndSessionIfOpen() {
   if (!WebApi_.SessionID().empty()) {
-    request_rules::EndSessionRepeatingOnce([this] { return WebApi_.EndSession(); }, timing_.endSessionRetryWait);
+    int tries = 0;
+    const RestResponse ended = request_rules::EndSessionRepeatingOnce(
+        [this, &tries] {
+          ++tries;
+          return WebApi_.EndSession();
+        },
+        timing_.endSessionRetryWait);
+    Sent("EndSession", 0, tries, ended.status);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 #include "scan_engine/job_ledger.h"
 #include "scan_engine/diagnostic_line.h"
 #include "scan_engine/saved_page.h"
+#include "scan_engine/sent_request.h"
+#include "scanner_api/scan_status.h"
 #include "scanner_api/scanner_web_api.h"
 
 namespace scan_engine {
@@ -45,12 +48,21 @@ struct StatusResult {
   std::string state;
   long long errorNum = 0;
   long long imagesAvailable = 0;
+  // The reply held a status the job can go by (readable, its count believable); a 2xx that
+  // does not is treated as a failed status request.
+  bool readable = false;
+  scanner_api::ScanState scanState = scanner_api::ScanState::Unknown;
+  long long imagesStored = 0;
+  std::string problem;  // why it is not readable, when it is a 2xx
 };
 
 // Download threads per engine (docs/performance.md): enough that a slow page never holds up the
 // others, few enough that a poll reporting fifty new pages does not put fifty requests in flight
 // on a busy machine, where the last of them would wait out the 7-second limit.
 inline constexpr std::size_t DOWNLOAD_THREADS = 4;
+// Page numbers handed out and not yet finished, at most: whatever count a scanner reports, the
+// queue stays this short, and a stop or a close is looked at before each further page.
+inline constexpr long long DOWNLOAD_WINDOW = 32;
 
 struct EngineTiming {
   std::chrono::milliseconds pollPeriod{1000};  // tests shorten it; the program uses one second
@@ -60,7 +72,11 @@ struct EngineTiming {
   std::chrono::milliseconds retryWait = request_rules::RETRY_WAIT;  // before the second try of a request
   // After a stop request the job polls until the scanner has stopped, for at most this long.
   std::chrono::milliseconds stopDrainLimit = request_rules::STOP_DRAIN_LIMIT;
+  long long downloadWindow = DOWNLOAD_WINDOW;
 };
+
+// What the user is told when scanned pages are not on disk as the session ends.
+std::string NotSavedText(long long pages);
 
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
  public:
@@ -119,6 +135,9 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   JobProgress Progress() const;
   // Set before StartScanning. Called on a download thread right after a page's file is complete.
   void SetPageSavedObserver(std::function<void(const SavedPage&)> observer);
+  // Set before StartScanning. Called for every request a job sends, once its tries are over, on
+  // the thread that sent it.
+  void SetRequestObserver(std::function<void(const SentRequest&)> observer);
   // Set before StartScanning. Called once per job that started scanning, on the worker, after
   // the last page is saved and the session is ended, before the completion event: a long step
   // (the job PDF) never keeps the scanner in session.
@@ -135,9 +154,20 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void ScanLoop();
   void RunJob();
   StatusResult PollStatus(long long imagesDownloaded, long long lastScannerError);
-  StatusResult StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError);
-  void StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError);
+  StatusResult StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError,
+                        bool jobStatus);
+  StatusResult JobStatusOnce(long long lastScannerError);  // a drain's status line, not repeated
+  bool StartedAfterAll(const RestResponse& start, long long lastScannerError);
+  bool StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError);
+  void SendStopScan();
   long long DownloadImages(long long lastHandedOut, long long imagesAvailable);
+  void FetchUntilDone(long long& lastHandedOut, long long target, long long lastScannerError);
+  void RetryGivenUpPages(long long lastScannerError);
+  bool DrainCut() const;
+  void WaitUnlessCut(std::chrono::milliseconds period) const;
+  void NoteStored(const Json& reply, bool readable);
+  void MayRetry(long long imageNumber);  // the page was not handed over: one more pass may get it
+  void Sent(const char* request, long long imageNumber, int tries, long status, bool usable = true);
   void ThreadDownloadImages(long long imageNumber);
   void DownloadPage(long long imageNumber, bool& saved);
   RestResponse FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath, bool& claimFailed);
@@ -146,7 +176,6 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void Diagnostic(const std::string& line) const;
   void EndSessionIfOpen();
   void Wait(std::chrono::milliseconds period) const;
-  void WaitWhileDownloading(std::chrono::milliseconds period);
   void DownloadFinished();
   void PageSaved(const SavedPage& page);
   void RunPagesSavedHook();
@@ -170,14 +199,22 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::condition_variable downloadsDone_;
   std::atomic<long long> ThreadError_{0};
   std::atomic<bool> ScanAborted_{false};
-  std::atomic<bool> Stopping_{false};       // the scanner was asked to stop; the job is ending
-  std::atomic<bool> ScannerSilent_{false};  // while ending, a request got no reply to either try
+  std::atomic<int> stopRequests_{0};   // AbortScan calls in this job
+  std::atomic<int> stopsHandled_{0};   // ... of which the job had seen when its polling ended
+  std::atomic<bool> Ending_{false};    // polling is over: the job fetches what is left and ends
+  std::atomic<long long> HighestCount_{0};  // the highest NumImagesScanned believed in this job
+  std::atomic<bool> CountUnread_{false};    // a status of this job could not be read
+  std::atomic<long long> LastStored_{0};    // NumImagesStored of the newest status that had one
+  std::atomic<bool> ScannerSilent_{false};  // while ending, a request got no reply to either try; any answer clears it
   std::atomic<bool> KeepExistingFiles_{false};
   DownloadPool downloads_;
 
   JobLedger ledger_;
+  std::mutex retryLock_;
+  std::set<long long> retryable_;
   mutable std::mutex hooksLock_;
   std::function<void(const SavedPage&)> pageSavedObserver_;
+  std::function<void(const SentRequest&)> requestObserver_;
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
   durable_files::FileSystemCalls fileCalls_;
   durable_files::IfTaken WhenNameTaken() const;  // as KeepsExistingFiles says

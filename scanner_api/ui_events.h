@@ -10,6 +10,8 @@ inline constexpr const char* EVENT_UPDATE_LOG = "event_update_log";
 inline constexpr const char* EVENT_APP_STARTED = "event_app_started";
 inline constexpr const char* EVENT_SCANNER_CONNECTED = "event_scanner_connected";
 inline constexpr const char* EVENT_SCAN_STARTED = "event_scan_started";
+// Data: none, or the number of scanned pages the job could not save (the scanner discards them);
+// "0" when the scanner did not stop, so what it scans on is discarded uncounted.
 inline constexpr const char* EVENT_SCAN_COMPLETED = "event_scan_completed";
 inline constexpr const char* EVENT_SCAN_ABORTED = "event_scan_aborted";
 inline constexpr const char* EVENT_STATUS_UPDATE = "event_status_update";

@@ -1,9 +1,9 @@
 #include "trevalon_scan/job_events.h"
 
 #include <cstdio>
-#include <sstream>
 
 #include "scan_engine/scan_engine.h"
+#include "scanner_api/outside_numbers.h"
 
 namespace trevalon_scan {
 
@@ -35,29 +35,13 @@ void JobEvents::PageSaved(const scan_engine::SavedPage& page) {
   if (onPageSaved_) onPageSaved_(page);
 }
 
-bool JobEvents::ParseLogBlock(const std::string& block, RequestRecord& record) {
-  // The block's second line is "METHOD URL"; its seventh "Response (N):" (the body above it is
-  // one line of JSON or "None").
-  std::istringstream lines(block);
-  std::string line;
-  for (int index = 0; std::getline(lines, line); ++index) {
-    if (index == 1) {
-      const auto blank = line.find(' ');
-      if (blank == std::string::npos) return false;
-      record.method = line.substr(0, blank);
-      record.url = line.substr(blank + 1);
-    } else if (index == 6) {
-      const std::string prefix = "Response (";
-      if (line.rfind(prefix, 0) != 0) return false;
-      try {
-        record.status = std::stol(line.substr(prefix.size()));
-      } catch (...) {
-        return false;
-      }
-      return true;
-    }
-  }
-  return false;
+std::function<void(const RequestRecord&)> JobEvents::RequestObserver() {
+  return [self = shared_from_this()](const RequestRecord& record) { self->RequestSent(record); };
+}
+
+void JobEvents::RequestSent(const RequestRecord& record) {
+  std::lock_guard<std::mutex> guard(lock_);
+  requests_.push_back(record);
 }
 
 void JobEvents::Receive(const std::string& event, const std::vector<std::string>& data) {
@@ -80,15 +64,15 @@ void JobEvents::Receive(const std::string& event, const std::vector<std::string>
   bool completedNow = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (event == scanner_api::EVENT_UPDATE_LOG && !data.empty()) {
-      RequestRecord record;
-      if (ParseLogBlock(data[0], record)) requests_.push_back(record);
-    } else if (event == scanner_api::EVENT_POPUP_ERROR) {
+    if (event == scanner_api::EVENT_POPUP_ERROR) {
       popups_.push_back({data.size() > 0 ? data[0] : "", data.size() > 1 ? data[1] : ""});
     } else if (event == scanner_api::EVENT_STATUS_UPDATE && !data.empty()) {
       lastStatus_ = data[0];
     } else if (event == scanner_api::EVENT_SCAN_COMPLETED) {
       completed_ = true;
+      if (!data.empty()) {
+        if (const auto count = scanner_api::ParseWholeNumber(data[0], 0)) notSavedAtEnd_ = *count;
+      }
       completedNow = true;
     }
   }
@@ -118,6 +102,11 @@ std::vector<PopupError> JobEvents::Popups() const {
 std::string JobEvents::LastStatusText() const {
   std::lock_guard<std::mutex> guard(lock_);
   return lastStatus_;
+}
+
+long long JobEvents::NotSavedAtEnd() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return notSavedAtEnd_;
 }
 
 bool JobEvents::Completed() const {

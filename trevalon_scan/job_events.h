@@ -1,7 +1,7 @@
 #pragma once
 // What the scan engine reports during a job, collected from any of its threads: the requests
-// and their reply codes (from the log blocks), the pop-up errors, the last status text, the
-// pages saved and the end of the job.
+// it sent and how they were answered (its request records), the pop-up errors, the last status
+// text, the pages saved and the end of the job.
 //
 // The engine's threads can outlive the command that started them (a second Ctrl+C ends the
 // session without waiting for them), so the engine holds JobEvents through a shared pointer,
@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "scan_engine/saved_page.h"
+#include "scan_engine/sent_request.h"
 #include "scanner_api/ui_events.h"
 
 namespace trevalon_scan {
 
-struct RequestRecord {
-  std::string method;  // "GET", "POST", "PUT", "DELETE"
-  std::string url;
-  long status = 0;     // 0: no reply
-};
+using RequestRecord = scan_engine::SentRequest;
 
 struct PopupError {
   std::string title;
@@ -41,6 +38,7 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
   // For the engine: each copy keeps this object alive.
   scanner_api::EventFunction Function();
   std::function<void(const scan_engine::SavedPage&)> PageSavedObserver();
+  std::function<void(const RequestRecord&)> RequestObserver();
   // No more calls of the callbacks after this returns (what they reach may be gone).
   void Detach();
 
@@ -48,15 +46,15 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
   std::vector<PopupError> Popups() const;
   std::string LastStatusText() const;
   bool Completed() const;
-
-  // Reads the request line and the reply code of one log block; false when it is not one.
-  static bool ParseLogBlock(const std::string& block, RequestRecord& record);
+  // Scanned pages the job could not save, as its completion told (0: none, or not told).
+  long long NotSavedAtEnd() const;
 
  private:
   JobEvents(std::function<void()> onCompleted, std::function<void(const scan_engine::SavedPage&)> onPageSaved,
             std::function<void(const std::string&)> onDiagnostic);
   void Receive(const std::string& event, const std::vector<std::string>& data);
   void PageSaved(const scan_engine::SavedPage& page);
+  void RequestSent(const RequestRecord& record);
 
   std::mutex callbackLock_;  // held while a callback runs or while they are cleared
   std::function<void()> onCompleted_;
@@ -67,6 +65,7 @@ class JobEvents : public std::enable_shared_from_this<JobEvents> {
   std::vector<PopupError> popups_;
   std::string lastStatus_;
   bool completed_ = false;
+  long long notSavedAtEnd_ = 0;
 };
 
 }  // namespace trevalon_scan

@@ -11,24 +11,33 @@ namespace {
 
 bool IsSuccess(long status) { return status >= 200 && status <= 299; }
 
-bool Is(const RequestRecord& r, const char* method, const std::string& path) {
-  return r.method == method && RequestPath(r.url) == path;
-}
-
-std::optional<RequestRecord> Last(const std::vector<RequestRecord>& requests, const char* method,
-                                  const std::string& path, bool failedOnly) {
+std::optional<RequestRecord> Last(const std::vector<RequestRecord>& requests, const std::string& request,
+                                  bool failedOnly, long long imageNumber = 0) {
   for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
-    if (Is(*it, method, path) && (!failedOnly || !IsSuccess(it->status))) return *it;
+    if (it->request == request && it->imageNumber == imageNumber && (!failedOnly || !IsSuccess(it->status))) {
+      return *it;
+    }
   }
   return std::nullopt;
 }
 
-bool AnySucceeded(const std::vector<RequestRecord>& requests, const char* method, const std::string& path) {
+bool AnySucceeded(const std::vector<RequestRecord>& requests, const std::string& request) {
   for (const RequestRecord& r : requests) {
-    if (Is(r, method, path) && IsSuccess(r.status)) return true;
+    if (r.request == request && IsSuccess(r.status)) return true;
   }
   return false;
 }
+
+// The job went on past its start: StartScan was answered, or its status showed the scan under way.
+bool ScanStarted(const std::vector<RequestRecord>& requests) {
+  for (const RequestRecord& r : requests) {
+    if (r.request == "StartScan" && r.usable) return true;
+  }
+  return false;
+}
+
+// A pop-up's message without what the engine adds about pages not saved (told with the counts).
+std::string FirstParagraph(const std::string& message) { return message.substr(0, message.find("\n\n")); }
 
 void Add(JobOutcome& outcome, int exitCode, const std::string& message) {
   outcome.exitCode = WorseExit(outcome.exitCode, exitCode);
@@ -49,35 +58,23 @@ void AddStartFailure(JobOutcome& outcome, const RequestRecord& request, const st
 
 }  // namespace
 
-std::string RequestPath(const std::string& url) {
-  std::string rest = url;
-  const auto scheme = rest.find("://");
-  if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
-  const auto slash = rest.find('/');
-  rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-  const auto query = rest.find('?');
-  if (query != std::string::npos) rest.resize(query);
-  return rest;
-}
-
 JobOutcome JudgeJob(const JobFacts& facts) {
   JobOutcome outcome;
   const auto& requests = facts.requests;
-  const bool sessionOpened = AnySucceeded(requests, "POST", "api/session");
+  const bool sessionOpened = AnySucceeded(requests, "BeginSession");
   outcome.session = !sessionOpened ? "none" : (facts.sessionHeld ? "open" : "ended");
 
   // The start: session, configuration, scan; the first that failed ends the job.
-  if (!AnySucceeded(requests, "POST", "api/session/StartScan")) {
+  if (!ScanStarted(requests)) {
     const struct {
-      const char* method;
-      const char* path;
+      const char* request;
       const char* what;
-    } steps[] = {{"POST", "api/session", "the session request (BeginSession)"},
-                 {"PUT", "api/session", "the scan configuration (SetConfiguration)"},
-                 {"POST", "api/session/StartScan", "the start of the scan (StartScan)"}};
+    } steps[] = {{"BeginSession", "the session request (BeginSession)"},
+                 {"SetConfiguration", "the scan configuration (SetConfiguration)"},
+                 {"StartScan", "the start of the scan (StartScan)"}};
     bool reported = false;
     for (const auto& step : steps) {
-      if (auto failed = Last(requests, step.method, step.path, true); failed && !reported) {
+      if (auto failed = Last(requests, step.request, true); failed && !reported) {
         AddStartFailure(outcome, *failed, step.what, facts.lastStatusText);
         reported = true;
       }
@@ -86,12 +83,12 @@ JobOutcome JudgeJob(const JobFacts& facts) {
   }
 
   for (const PopupError& popup : facts.popups) {
-    const std::string& m = popup.message;
+    const std::string m = FirstParagraph(popup.message);
     if (popup.title == "Unable to start scan") continue;  // told above, with the request that failed
     if (popup.title == "Scanner encountered an error") {
       Add(outcome, EXIT_SCANNER_ERROR, "the scanner stopped with an error: " + TerminalText(m));
     } else if (m == "Scanner returned an unknown GetStatus response") {
-      const auto failed = Last(requests, "GET", "api/session/status", true);
+      const auto failed = Last(requests, "GetStatus", true);
       if (failed && failed->status == 0) {
         Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to a status request during the scan");
       } else {
@@ -100,12 +97,20 @@ JobOutcome JudgeJob(const JobFacts& facts) {
                 (failed ? " (HTTP " + std::to_string(failed->status) + ")" : std::string()));
       }
     } else if (m == "Scanner returned an unknown scanner state") {
-      Add(outcome, EXIT_SCANNER_ERROR, "the scanner reported a state this program does not know");
+      const auto status = Last(requests, "GetStatus", false);
+      if (status && IsSuccess(status->status) && !status->usable) {
+        Add(outcome, EXIT_SCANNER_ERROR, "the scanner's status could not be read (a member missing or of the wrong type)");
+      } else {
+        Add(outcome, EXIT_SCANNER_ERROR, "the scanner reported a state this program does not know");
+      }
     } else if (m == "Unable to delete image from scanner") {
       Add(outcome, EXIT_SCANNER_ERROR, "the scanner did not delete every saved page (they are still on it)");
     } else if (m == "Unable to save image metadata to disk") {
       Add(outcome, EXIT_PAGES_NOT_SAVED, "the metadata of a page could not be saved");
-    } else if (m == "Unable to get image from scanner" || m == "Unable to save image to disk") {
+    } else if (m.rfind("The scanner did not stop scanning.", 0) == 0) {
+      Add(outcome, EXIT_SCANNER_ERROR, "the scanner did not stop scanning when asked");
+    } else if (m == "Unable to get image from scanner" || m == "Unable to save image to disk" ||
+               m.find(" not saved; ") != std::string::npos) {
       // Told below with the count of pages that are not on disk.
     } else {
       Add(outcome, EXIT_SCANNER_ERROR, TerminalText(popup.title + ": " + m));
@@ -121,7 +126,7 @@ JobOutcome JudgeJob(const JobFacts& facts) {
   }
 
   if (outcome.session == "open") {
-    const auto failed = Last(requests, "DELETE", "api/session", true);
+    const auto failed = Last(requests, "EndSession", true);
     if (failed && failed->status == 0) {
       Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to the end of the session; it may still be open");
     } else {
@@ -135,7 +140,7 @@ JobOutcome JudgeJob(const JobFacts& facts) {
 }
 
 std::string NotSavedReason(const std::vector<RequestRecord>& requests, long long number, bool endedAtOnce) {
-  const auto fetch = Last(requests, "GET", "api/session/image/" + std::to_string(number), false);
+  const auto fetch = Last(requests, "GetImage", false, number);
   if (!fetch) {
     return endedAtOnce ? "not fetched: the session was ended at once" : "not fetched before the job ended";
   }
@@ -143,6 +148,7 @@ std::string NotSavedReason(const std::vector<RequestRecord>& requests, long long
   if (!IsSuccess(fetch->status)) {
     return "the scanner refused its image request (HTTP " + std::to_string(fetch->status) + ")";
   }
+  if (!fetch->usable) return "the scanner's reply to its image request was not the page";
   return "its image arrived but could not be saved to disk";
 }
 

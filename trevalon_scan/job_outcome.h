@@ -12,7 +12,7 @@ struct JobFacts {
   std::vector<RequestRecord> requests;
   std::vector<PopupError> popups;
   std::string lastStatusText;
-  long long scanned = 0;       // the scanner's NumImagesScanned, newest
+  long long scanned = 0;       // the highest NumImagesScanned the job believed
   long long saved = 0;         // pages whose file is complete
   bool sessionHeld = false;    // the client still holds a session identifier
   int stopSignal = 0;          // the first stop signal, 0: none
@@ -28,10 +28,7 @@ struct JobOutcome {
 
 JobOutcome JudgeJob(const JobFacts& facts);
 
-// The request's path without the address and the query: "api/session/StartScan".
-std::string RequestPath(const std::string& url);
-
-// Why page `number`, which the scanner scanned, is not on disk, judged from the job's requests.
+// Why page `number`, which the scanner scanned, is not on disk, judged from the job's request records.
 std::string NotSavedReason(const std::vector<RequestRecord>& requests, long long number, bool endedAtOnce);
 
 }  // namespace trevalon_scan

@@ -213,6 +213,7 @@ void ScanRun::StopJob(const std::string& cause, const std::string& note) {
 void ScanRun::RunJob() {
   jobRan_ = true;
   engine_->SetPageSavedObserver(events_->PageSavedObserver());
+  engine_->SetRequestObserver(events_->RequestObserver());
   engine_->StartScanning(line_.metadata);
   int handled = 0;  // stop signals looked at
   while (!events_->Completed()) {
@@ -266,8 +267,10 @@ void ScanRun::RunJob() {
   facts.lastStatusText = events_->LastStatusText();
   const scan_engine::JobProgress progress = engine_->Progress();
   const std::vector<scan_engine::SavedPage> saved = engine_->SavedPages();
-  facts.scanned = progress.scanned;
   facts.saved = static_cast<long long>(saved.size());
+  // The highest count the engine believed; when it could not read the count, what it said was
+  // left on the scanner.
+  facts.scanned = std::max(progress.scanned, facts.saved + events_->NotSavedAtEnd());
   facts.sessionHeld = !engine_->WebApi().SessionID().empty();
   facts.stopSignal = stops_.FirstSignal() != 0 && summary_.stopped == SignalName(stops_.FirstSignal())
                          ? stops_.FirstSignal()

@@ -125,6 +125,7 @@ struct Expected {
   bool sessionKept = false;                 // the scanner never heard the end of the session
   bool endRetried = false;                  // EndSession got no reply or a 5xx and went out once more
   bool imageLeft = false;                   // the faulted image is neither saved nor deleted
+  bool imageAskedAgain = false;             // the faulted image is asked for once more before the session ends
 };
 
 Expected ExpectedOf(const FaultCase& c) {
@@ -134,7 +135,9 @@ Expected ExpectedOf(const FaultCase& c) {
   const bool failed = answer == Answer::None || answer == Answer::ErrorPage;
   const bool carried = ScannerCarriesOut(c.kind.name);
   const std::string& r = c.request;
-  if (r == "BeginSession" || r == "SetConfiguration" || r == "StartScan") {
+  if (r == "StartScan" && carried && answer == Answer::None) {
+    // The reply was lost after the scanner started: its status says so and the job goes on.
+  } else if (r == "BeginSession" || r == "SetConfiguration" || r == "StartScan") {
     if (answer == Answer::None) {
       e.startFailure = "";
       e.popup = Popup{"Unable to start scan", scan_engine::GENERIC_SCANNER_ERROR};
@@ -156,10 +159,8 @@ Expected ExpectedOf(const FaultCase& c) {
     if (failed) e.popup = Popup{"Unable to complete scan", "Scanner returned an unknown GetStatus response"};
     else if (answer != Answer::Normal) e.popup = Popup{"Unable to complete scan", kUnknownState};
   } else if (r == "GetImage") {
-    if (answer != Answer::Normal) {
-      e.popup = Popup{"Unable to complete scan", "Unable to get image from scanner"};
-      e.imageLeft = true;
-    }
+    // The faults cover the first pass only: the pass before the end of the session gets the page.
+    e.imageAskedAgain = answer != Answer::Normal;
   } else if (r == "GetImageMetadata") {
     if (failed) e.popup = Popup{"Unable to complete scan", "Unable to save image metadata to disk"};
   } else if (r == "DeleteImage") {
@@ -308,7 +309,14 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
   ASSERT_FALSE(statusTexts.empty());
   if (expected.startFailure) {
     EXPECT_EQ(statusTexts.back(), *expected.startFailure);
-    EXPECT_TRUE(sim_->RequestsFor("GetStatus").empty());
+    // A start with no answer or a server fault may have happened: its status is asked, nothing more.
+    const bool checked = c.request == "StartScan" && (AnswerOf(c.kind.name) == Answer::None || c.kind.name == "html_503");
+    if (checked) {
+      EXPECT_FALSE(sim_->RequestsFor("GetStatus").empty());
+      EXPECT_TRUE(sim_->RequestsFor("GetImage").empty());
+    } else {
+      EXPECT_TRUE(sim_->RequestsFor("GetStatus").empty());
+    }
   } else {
     EXPECT_EQ(statusTexts.back().rfind("Scanner State: ", 0), 0u) << statusTexts.back();
   }
@@ -372,7 +380,13 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     }
   }
   if (stopMidJob) {
-    EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+    // Sent once more by the retry rule (no answer, a server fault), or again after a drain poll
+    // that still said "Scanning" (a stand-in answer the scanner never acted on).
+    const size_t stops = sim_->RequestsFor("StopScan").size();
+    EXPECT_GE(stops, 1u);
+    EXPECT_LE(stops, 2u);
+    const Answer answer = AnswerOf(c.kind.name);
+    if (answer == Answer::None || c.kind.name == "html_503") EXPECT_EQ(stops, 2u);
   }
 
   // A request that may go twice went twice exactly when its first answer was of no use.
@@ -383,7 +397,7 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     }
     if (c.request != "GetStatus") {
       const bool twice = Repeated(c.request, c.kind.name);
-      EXPECT_EQ(sent, twice ? 2 : 1) << "requests for image " << *c.image;
+      EXPECT_EQ(sent, (twice ? 2 : 1) + (expected.imageAskedAgain ? 1 : 0)) << "requests for image " << *c.image;
     }
     if (c.times == 2) {
       ASSERT_GE(blocks.size(), static_cast<size_t>(c.call + 1)) << line;

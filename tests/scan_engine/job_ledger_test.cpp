@@ -14,7 +14,7 @@ TEST(JobLedger, PendingCountsReportedPagesNeitherSavedNorGivenUp) {
   ledger.PageSaved({2, "scan/b.jpg", 20, ""});
   EXPECT_EQ(ledger.Progress().pending, 2);
   ledger.PageSaved({1, "scan/a.jpg", 10, ""});
-  ledger.PageGivenUp();  // page 3
+  ledger.PageGivenUp(3);
   JobProgress p = ledger.Progress();
   EXPECT_EQ(p.scanned, 3);
   EXPECT_EQ(p.saved, 2);
@@ -33,8 +33,14 @@ TEST(JobLedger, PendingCountsReportedPagesNeitherSavedNorGivenUp) {
   EXPECT_EQ(p.scanned, 9);
   EXPECT_EQ(p.pending, 1);
 
+  // A page given up and saved by a later try is owed no more.
+  EXPECT_EQ(ledger.GivenUp(), (std::vector<long long>{3}));
+  ledger.PageSaved({3, "scan/c.jpg", 5, ""});
+  EXPECT_TRUE(ledger.GivenUp().empty());
+  EXPECT_EQ(ledger.Progress().saved, 3);
+
   const auto pages = ledger.SavedPages();
-  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].imageNumber, 1);  // by number, not in the order they finished
   EXPECT_EQ(pages[1].path, "scan/b.jpg");
 

@@ -69,6 +69,7 @@ class EngineJob : public testing::Test {
     if (destination.empty()) destination = (dir_ / "scan").string();
     EngineTiming timing{std::chrono::milliseconds(40), std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
     timing.downloadThreads = downloadThreads;
+    timing.stopDrainLimit = stopDrainLimit_;
     engine_ = ScanningApp::Create(sim_->Address(), destination, pattern, recorder_.Function(), timing);
     engine_->SetConfigSetting("ColorMode", "Color");
     engine_->SetConfigSetting("Resolution", 200);
@@ -121,6 +122,7 @@ class EngineJob : public testing::Test {
     return names;
   }
 
+  std::chrono::milliseconds stopDrainLimit_ = request_rules::STOP_DRAIN_LIMIT;
   fs::path dir_;
   EventRecorder recorder_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
@@ -319,8 +321,13 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
   sim::Fault noState = MakeFault("GetStatus", "json", 1);
   noState.times = 2;
   noState.json = {{"Status", {{"ErrorNum", 0}, {"NumImagesScanned", 0}}}};
+  // A count sent as text on both tries is unreadable, never "0 pages": the scanner is stopped
+  // and emptied, and the job ends with the pop-up of a reply it cannot use.
   sim::Fault wrongTypes = MakeFault("GetStatus", "json", 1);
+  wrongTypes.times = 2;
   wrongTypes.json = {{"Status", {{"State", "Scanning"}, {"NumImagesScanned", "2"}, {"PercentAvailable", nullptr}}}};
+  const std::string twoLost =
+      "2 scanned pages were not saved; they are still on the scanner, which discards them when the session ends.";
   const struct {
     const char* what;
     std::function<void(sim::Scenario&)> setUp;
@@ -338,17 +345,22 @@ TEST_F(EngineJob, EachEndingShowsAtMostOnePopupByPrecedence) {
       {"status request fails", [&](sim::Scenario& s) { s.pages = 2000; s.faults.push_back(badStatus); }, true,
        {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, std::nullopt},
       {"status without a state", [&](sim::Scenario& s) { s.faults.push_back(noState); }, true,
-       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, std::vector<long>{}},
-      {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true, {},
-       Range(1, 2)},
-      {"image request fails twice", [](sim::Scenario& s) { s.imageFailures[2] = 2; }, true,
-       {{"Unable to complete scan", "Unable to get image from scanner"}}, Range(1, 1)},
+       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, Range(1, 2)},
+      {"status fields of the wrong type", [&](sim::Scenario& s) { s.faults.push_back(wrongTypes); }, true,
+       {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, Range(1, 2)},
+      // One more pass before the session ends gets the page.
+      {"image request fails twice", [](sim::Scenario& s) { s.imageFailures[2] = 2; }, true, {}, Range(1, 2)},
+      {"image request fails four times", [](sim::Scenario& s) { s.imageFailures[2] = 4; }, true,
+       {{"Unable to complete scan",
+         "Unable to get image from scanner\n\n1 scanned page was not saved; it is still on the scanner, which "
+         "discards it when the session ends."}},
+       Range(1, 1)},
       {"delete fails", [](sim::Scenario& s) { s.deleteFailures = {1}; }, true,
        {{"Unable to complete scan", "Unable to delete image from scanner"}}, std::vector<long>{1, 1, 2}},
       {"file cannot be written: the image stays on the scanner", [](sim::Scenario&) {}, false,
-       {{"Unable to complete scan", "Unable to save image to disk"}}, std::vector<long>{}},
+       {{"Unable to complete scan", "Unable to save image to disk\n\n" + twoLost}}, std::vector<long>{}},
       {"scanner error before a file error", [](sim::Scenario& s) { s.errorAfterPages = std::make_pair(2, 7); }, false,
-       {{"Scanner encountered an error", "Cover Open"}}, std::vector<long>{}},
+       {{"Scanner encountered an error", "Cover Open\n\n" + twoLost}}, std::vector<long>{}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,7 +394,7 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   sim::Scenario scenario;
   scenario.pages = 5;
   scenario.interval = std::chrono::milliseconds(20);
-  scenario.imageFailures[4] = 2;  // page 4 fails on both tries: given up, it stays on the scanner
+  scenario.imageFailures[4] = 4;  // page 4 fails on both tries of both passes: it stays on the scanner
   Start(scenario);
 
   std::mutex lock;
@@ -441,7 +453,9 @@ TEST_F(EngineJob, SavedPagesProgressObserverAndHookDescribeTheFilesOnDisk) {
   std::uintmax_t bytes = 0;
   for (const auto& page : pages) bytes += page.bytes;
   EXPECT_EQ(progress.bytes, bytes);
-  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan",
+                                           "Unable to get image from scanner\n\n1 scanned page was not saved; it is "
+                                           "still on the scanner, which discards it when the session ends."}}));
 }
 
 std::vector<fs::path> PartFiles(const fs::path& folder) {
@@ -558,7 +572,9 @@ TEST_F(EngineJob, APageCutOffMidBodyLeavesTheFileUnderItsNameUntouchedAndStaysOn
   const auto ledger = sim_->PageLedger();
   ASSERT_EQ(ledger.size(), 2u);
   EXPECT_FALSE(ledger[1].deleted);  // went with the session, as a page the job could not fetch
-  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan",
+                                           "Unable to get image from scanner\n\n1 scanned page was not saved; it is "
+                                           "still on the scanner, which discards it when the session ends."}}));
 }
 
 // A feeder that finishes its sheets after the stop: the job polls until the scanner has
@@ -585,7 +601,8 @@ TEST_F(EngineJob, AfterAStopTheJobWaitsForTheScannerAndSavesEveryPageItScannedMe
   EXPECT_EQ(Fetched("DeleteImage"), Range(1, scanned));
   EXPECT_EQ(Files().size(), static_cast<size_t>(scanned));
   EXPECT_TRUE(sim_->StoredImageNumbers().empty());
-  EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+  // Asked again while it still said "Scanning": the first request may not have reached it.
+  EXPECT_GE(sim_->RequestsFor("StopScan").size(), 2u);
   // The session ends after the status that said the scanner had stopped.
   const auto ops = Operations();
   EXPECT_EQ(ops.back(), "EndSession");
@@ -854,6 +871,199 @@ TEST_F(EngineJob, JobKeepsItsEngineAliveAfterTheLastOutsideReferenceIsGone) {
   EXPECT_EQ(Fetched("DeleteImage"), Range(1, 3));
   EXPECT_EQ(Files().size(), 3u);
   EXPECT_TRUE(watch.expired());
+}
+
+
+// How each ending leaves the pages, what it sends and what the user is told. A status the job
+// cannot read or believe is never "0 pages", a stop the scanner did not take is told, a scanner
+// that is gone holds the job for one page's tries, not every page's.
+TEST_F(EngineJob, EndingsTable) {
+  const auto statusMember = [](const std::string& member, const std::string& form, const sim::Json& value = nullptr) {
+    sim::Fault f = MakeFault("GetStatus", "status-member");
+    f.member = member;
+    f.form = form;
+    f.json = value;
+    return f;
+  };
+  const auto jsonStatus = [](int call, int times, long scanned) {
+    sim::Fault f = MakeFault("GetStatus", "json", call);
+    f.times = times;
+    f.json = {{"Status",
+               {{"State", "Scanning"}, {"ErrorNum", 0}, {"NumImagesScanned", scanned}, {"NumImagesStored", scanned},
+                {"PercentAvailable", 90}}}};
+    return f;
+  };
+  const std::string unknownState = "Scanner returned an unknown scanner state";
+  const std::string threeLost =
+      "3 scanned pages were not saved; they are still on the scanner, which discards them when the session ends.";
+  struct Case {
+    const char* what;
+    std::function<void(sim::Scenario&)> setUp;
+    bool stopAfterTwoPages;
+    // What is checked afterwards: files on disk, requests, pop-ups, the completion's coun
+    std::function<void(const std::vector<Popup>&, const std::vector<std::string>& completion)> check;
+  };
+  const Case cases[] = {
+      {"mistyped count",
+       [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "text")}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_TRUE(Files().empty());
+         EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+         EXPECT_TRUE(sim_->RequestsFor("GetImage").empty());
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan", unknownState + "\n\n" + threeLost}}));
+         EXPECT_EQ(completion, std::vector<std::string>{"3"});
+       }},
+      {"missing count",
+       [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "missing")}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_TRUE(Files().empty());
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan", unknownState + "\n\n" + threeLost}}));
+         EXPECT_EQ(completion, std::vector<std::string>{"3"});
+       }},
+      {"huge count",
+       [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "value", 4294967295LL)}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_TRUE(sim_->RequestsFor("GetImage").empty()) << "no page number beyond the scanner is asked for";
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan", unknownState + "\n\n" + threeLost}}));
+         EXPECT_EQ(completion, std::vector<std::string>{"3"});
+       }},
+      {"count going down",
+       // Poll 1 says 2 pages, polls 2 and 3 (its retry) say 1, then the scanner's own "Done Scanning", 3.
+       [&](sim::Scenario& s) { s.faults = {jsonStatus(1, 1, 2), jsonStatus(2, 2, 1)}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_EQ(Files().size(), 3u);
+         EXPECT_EQ(Fetched("DeleteImage"), Range(1, 3));
+         EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan", unknownState}}));
+         EXPECT_TRUE(completion.empty());
+       }},
+      {"StopScan lost once",
+       [&](sim::Scenario& s) {
+         s.pages = 200;
+         s.interval = std::chrono::milliseconds(30);
+         s.faults = {MakeFault("StopScan", "drop", 1)};
+       },
+       true,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         const long scanned = sim_->ScannedPageTotal();
+         EXPECT_LT(scanned, 200);
+         EXPECT_EQ(Files().size(), static_cast<size_t>(scanned));
+         EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+         EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 2u);
+         EXPECT_TRUE(popups.empty());
+         EXPECT_TRUE(completion.empty());
+       }},
+      {"StopScan ignored past the limit",
+       [&](sim::Scenario& s) {
+         s.pages = 300;
+         s.interval = std::chrono::milliseconds(30);
+         s.ignoreStopScan = true;
+       },
+       true,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_GE(sim_->RequestsFor("StopScan").size(), 3u) << "asked again while it said Scanning";
+         ASSERT_EQ(popups.size(), 1u);
+         EXPECT_EQ(popups[0][0], "Unable to complete scan");
+         EXPECT_EQ(popups[0][1].rfind("The scanner did not stop scanning. ", 0), 0u) << popups[0][1];
+         ASSERT_EQ(completion.size(), 1u);
+         // Pages it reported and the job could not fetch in time are counted; the ones it scans
+         // after its last status cannot be.
+         const long long notSaved = std::stoll(completion[0]);
+         EXPECT_GE(notSaved, 0);
+         if (notSaved > 1) {
+           EXPECT_NE(popups[0][1].find(completion[0] + " scanned pages were not saved"), std::string::npos);
+         }
+         EXPECT_EQ(static_cast<long long>(Files().size()) + notSaved, engine_->Progress().scanned);
+         // Told before the session ends.
+         const auto events = recorder_.Events();
+         const auto popup = std::find_if(events.begin(), events.end(),
+                                         [](const RecordedEvent& e) { return e.name == EVENT_POPUP_ERROR; });
+         const auto end = std::find_if(events.begin(), events.end(), [](const RecordedEvent& e) {
+           return e.name == EVENT_UPDATE_LOG && e.data.at(0).find("DELETE ") != std::string::npos &&
+                  e.data.at(0).find("/api/session?") != std::string::npos;
+         });
+         EXPECT_LT(popup - events.begin(), end - events.begin());
+       }},
+      {"scanner gone after Done Scanning",
+       [&](sim::Scenario& s) {
+         s.pages = 12;
+         s.interval = std::chrono::milliseconds(0);
+         sim::Fault gone = MakeFault("GetStatus", "drop", 2);
+         gone.times = 1000;
+         sim::Fault endGone = MakeFault("EndSession", "drop");
+         s.faults = {gone, MakeFault("GetImage", "drop"), endGone};
+       },
+       false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_TRUE(Files().empty());
+         // The tries of the pages in flight when it fell silent, not two per page.
+         EXPECT_LE(sim_->RequestsFor("GetImage").size(), 2 * DOWNLOAD_THREADS);
+         EXPECT_EQ(sim_->RequestsFor("EndSession").size(), 2u);
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan",
+                                                 "Unable to get image from scanner\n\n12 scanned pages were not saved; "
+                                                 "they are still on the scanner, which discards them when the "
+                                                 "session ends."}}));
+         EXPECT_EQ(completion, std::vector<std::string>{"12"});
+       }},
+      {"unknown state",
+       [&](sim::Scenario& s) { s.faults = {statusMember("State", "value", "Warming Up")}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_EQ(Files().size(), 3u);
+         EXPECT_EQ(sim_->RequestsFor("StopScan").size(), 1u);
+         const auto ops = Operations();
+         EXPECT_LT(std::find(ops.begin(), ops.end(), "StopScan") - ops.begin(),
+                   std::find(ops.begin(), ops.end(), "GetImage") - ops.begin());
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to complete scan", unknownState}}));
+         EXPECT_TRUE(completion.empty());
+       }},
+      {"a page that fails twice then answers",
+       [&](sim::Scenario& s) { s.imageFailures[2] = 2; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_EQ(Files().size(), 3u);
+         EXPECT_EQ(Fetched("GetImage"), (std::vector<long>{1, 2, 2, 2, 3}));
+         EXPECT_TRUE(popups.empty());
+         EXPECT_TRUE(completion.empty());
+       }},
+      {"StartScan answered half, the scanner started",
+       [&](sim::Scenario& s) { s.faults = {MakeFault("StartScan", "drop-mid-body")}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_EQ(Files().size(), 3u);
+         EXPECT_TRUE(popups.empty());
+         EXPECT_TRUE(completion.empty());
+       }},
+      {"StartScan lost, the scanner did not start",
+       [&](sim::Scenario& s) { s.faults = {MakeFault("StartScan", "drop")}; }, false,
+       [&](const std::vector<Popup>& popups, const std::vector<std::string>& completion) {
+         EXPECT_EQ(Operations(), (std::vector<std::string>{"BeginSession", "SetConfiguration", "StartScan",
+                                                             "GetStatus", "EndSession"}));
+         EXPECT_EQ(popups, (std::vector<Popup>{{"Unable to start scan", GENERIC_SCANNER_ERROR}}));
+         EXPECT_TRUE(completion.empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Scenario scenario;
+    scenario.pages = 3;
+    scenario.interval = std::chrono::milliseconds(0);
+    c.setUp(scenario);
+    recorder_.Clear();
+    fs::remove_all(dir_ / "scan");
+    fs::create_directories(dir_ / "scan");
+    stopDrainLimit_ = std::chrono::milliseconds(400);
+    Start(scenario);
+    RunJob(false, [&] {
+      if (!c.stopAfterTwoPages) return;
+      ASSERT_TRUE(recorder_.WaitFor([](const RecordedEvent& e) {
+        return e.name == EVENT_STATUS_UPDATE && e.data.at(0).find("Images Available: 2") != std::string::npos;
+      }));
+      engine_->AbortScan();
+    });
+    c.check(Popups(), recorder_.Named(EVENT_SCAN_COMPLETED).back().data);
+    EXPECT_EQ(Operations().back(), "EndSession");
+    engine_.reset();
+    ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+    sim_.reset();
+  }
 }
 
 }  // namespace

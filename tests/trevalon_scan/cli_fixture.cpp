@@ -79,6 +79,7 @@ CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extr
   if (extras.stopSignal) stops.Request(extras.stopSignal);
   trevalon_scan::ScanRunOptions options;
   options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
+  options.timing.stopDrainLimit = stopDrainLimit_;
   options.refreshPeriod = std::chrono::milliseconds(20);
   // After a second stop the command returns at once, while the engine's threads still run.
   options.endAtOnceWait = std::chrono::milliseconds(100);

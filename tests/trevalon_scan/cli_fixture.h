@@ -57,6 +57,7 @@ class CliTest : public testing::Test {
   // Names of the requests the simulator received, in order ("BeginSession", ...).
   std::vector<std::string> Operations() const;
 
+  std::chrono::milliseconds stopDrainLimit_{30000};  // the engine's wait for a scanner that does not stop
   fs::path dir_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
   std::vector<std::string> documents_;

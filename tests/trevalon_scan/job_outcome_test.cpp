@@ -8,17 +8,15 @@
 namespace trevalon_scan {
 namespace {
 
-const std::string kBase = "http://127.0.0.7/";
-
-RequestRecord Request(const std::string& method, const std::string& path, long status) {
-  return {method, kBase + path + (path == "api/session" && method == "POST" ? "" : "?SessionId=AB12"), status};
+// A request record as the engine reports it; a 2xx is usable unless said otherwise.
+RequestRecord Request(const std::string& request, long status, long long imageNumber = 0, bool usable = true) {
+  return {request, imageNumber, 1, status, usable && status >= 200 && status <= 299};
 }
 
 // The requests of a job that started: session, configuration, scan, a status, the end.
 std::vector<RequestRecord> StartedJob(long endStatus = 200) {
-  return {Request("POST", "api/session", 200), Request("PUT", "api/session", 200),
-          Request("POST", "api/session/StartScan", 200), Request("GET", "api/session/status", 200),
-          Request("DELETE", "api/session", endStatus)};
+  return {Request("BeginSession", 200), Request("SetConfiguration", 200), Request("StartScan", 200),
+          Request("GetStatus", 200), Request("EndSession", endStatus)};
 }
 
 TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
@@ -31,16 +29,16 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
   } cases[] = {
       {"all saved", {StartedJob(), {}, "", 3, 3, false, 0, false}, EXIT_ALL_SAVED, "", "ended"},
       {"no answer to BeginSession",
-       {{Request("POST", "api/session", 0)}, {{"Unable to start scan", "Scanner may be offline"}}, "", 0, 0, false, 0, false},
+       {{Request("BeginSession", 0)}, {{"Unable to start scan", "Scanner may be offline"}}, "", 0, 0, false, 0, false},
        EXIT_NO_ANSWER, "no answer from the scanner to the session request", "none"},
       {"StartScan refused",
-       {{Request("POST", "api/session", 200), Request("PUT", "api/session", 200),
-         Request("POST", "api/session/StartScan", 409), Request("DELETE", "api/session", 200)},
+       {{Request("BeginSession", 200), Request("SetConfiguration", 200),
+         Request("StartScan", 409), Request("EndSession", 200)},
         {}, "409 Conflict Status: scanner busy", 0, 0, false, 0, false},
        EXIT_SCANNER_ERROR, "refused the start of the scan (StartScan) (HTTP 409): 409 Conflict Status: scanner busy",
        "ended"},
       {"configuration refused",
-       {{Request("POST", "api/session", 200), Request("PUT", "api/session", 400), Request("DELETE", "api/session", 200)},
+       {{Request("BeginSession", 200), Request("SetConfiguration", 400), Request("EndSession", 200)},
         {}, "DPI: 250 is not allowed", 0, 0, false, 0, false},
        EXIT_SCANNER_ERROR, "refused the scan configuration", "ended"},
       {"paper jam", {StartedJob(), {{"Scanner encountered an error", "Paper jam"}}, "", 2, 2, false, 0, false},
@@ -48,7 +46,7 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
       {"status unanswered",
        {[] {
           auto r = StartedJob();
-          r.insert(r.begin() + 3, Request("GET", "api/session/status", 0));
+          r.insert(r.begin() + 3, Request("GetStatus", 0));
           return r;
         }(),
         {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, "", 1, 1, false, 0, false},
@@ -56,7 +54,7 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
       {"status refused",
        {[] {
           auto r = StartedJob();
-          r.insert(r.begin() + 3, Request("GET", "api/session/status", 503));
+          r.insert(r.begin() + 3, Request("GetStatus", 503));
           return r;
         }(),
         {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, "", 1, 1, false, 0, false},
@@ -80,11 +78,36 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
        EXIT_PAGES_NOT_SAVED, "1 of 5 pages scanned were not saved", "ended"},
       {"ended at once", {StartedJob(), {}, "", 9, 6, false, SIGINT, true}, EXIT_PAGES_NOT_SAVED,
        "3 of 9 pages scanned were not saved (the session was ended at once", "ended"},
+      // A StartScan that got no answer while the scanner did start: the job went on.
+      {"start unanswered, scanner scanning",
+       {{Request("BeginSession", 200), Request("SetConfiguration", 200), RequestRecord{"StartScan", 0, 1, 0, true},
+         Request("GetStatus", 200), Request("EndSession", 200)},
+        {}, "", 3, 3, false, 0, false},
+       EXIT_ALL_SAVED, "", "ended"},
+      {"status unreadable",
+       {[] {
+          auto r = StartedJob();
+          r.insert(r.begin() + 3, Request("GetStatus", 200, 0, false));
+          r.erase(r.begin() + 4);
+          return r;
+        }(),
+        {{"Unable to complete scan", "Scanner returned an unknown scanner state"}}, "", 0, 0, false, 0, false},
+       EXIT_SCANNER_ERROR, "the scanner's status could not be read", "ended"},
+      {"scanner did not stop",
+       {StartedJob(),
+        {{"Unable to complete scan", "The scanner did not stop scanning. 4 scanned pages were not saved; they are "
+                                     "still on the scanner, which discards them when the session ends."}},
+        "", 9, 5, false, SIGINT, false},
+       EXIT_SCANNER_ERROR, "the scanner did not stop scanning when asked", "ended"},
+      {"pages told with a pop-up's second paragraph",
+       {StartedJob(), {{"Unable to complete scan", "Unable to get image from scanner\n\n1 scanned page was not saved"}},
+        "", 2, 1, false, 0, false},
+       EXIT_PAGES_NOT_SAVED, "1 of 2 pages scanned were not saved", "ended"},
       // The cause before its consequence: no answer to the status, pages lost with it.
       {"no answer and pages lost",
        {[] {
           auto r = StartedJob();
-          r.insert(r.begin() + 3, Request("GET", "api/session/status", 0));
+          r.insert(r.begin() + 3, Request("GetStatus", 0));
           return r;
         }(),
         {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, "", 4, 2, false, 0, false},
@@ -105,11 +128,12 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
 
 TEST(JobOutcome, APageNotSavedSaysWhyFromItsImageRequest) {
   std::vector<RequestRecord> requests = StartedJob();
-  requests.push_back(Request("GET", "api/session/image/1", 0));
-  requests.push_back(Request("GET", "api/session/image/2", 500));
-  requests.push_back(Request("GET", "api/session/image/3", 200));
-  requests.push_back(Request("GET", "api/session/image/4", 0));
-  requests.push_back(Request("GET", "api/session/image/4", 503));  // the last try tells
+  requests.push_back(Request("GetImage", 0, 1));
+  requests.push_back(Request("GetImage", 500, 2));
+  requests.push_back(Request("GetImage", 200, 3));
+  requests.push_back(Request("GetImage", 0, 4));
+  requests.push_back(Request("GetImage", 503, 4));  // the last record tells
+  requests.push_back(Request("GetImage", 200, 6, false));
   const struct {
     long long number;
     bool endedAtOnce;
@@ -120,16 +144,11 @@ TEST(JobOutcome, APageNotSavedSaysWhyFromItsImageRequest) {
       {3, false, "its image arrived but could not be saved to disk"},
       {4, false, "the scanner refused its image request (HTTP 503)"},
       {5, false, "not fetched before the job ended"},
+      {6, false, "the scanner's reply to its image request was not the page"},
       {5, true, "not fetched: the session was ended at once"},
       {11, false, "not fetched before the job ended"},  // not taken for page 1
   };
   for (const auto& c : cases) EXPECT_EQ(NotSavedReason(requests, c.number, c.endedAtOnce), c.reason) << c.number;
-}
-
-TEST(JobOutcome, RequestPathDropsAddressAndQuery) {
-  EXPECT_EQ(RequestPath("http://127.0.0.7:8080/api/session/image/3?SessionId=AB"), "api/session/image/3");
-  EXPECT_EQ(RequestPath("http://host/api/session"), "api/session");
-  EXPECT_EQ(RequestPath("http://host"), "");
 }
 
 }  // namespace

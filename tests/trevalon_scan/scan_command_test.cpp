@@ -259,9 +259,9 @@ TEST_F(ScanCommand, ScannerErrorsAndLostPagesHaveTheirOwnExitCodes) {
     EXPECT_EQ(sim_->OpenSessionCount(), 0);
   }
   {
-    SCOPED_TRACE("page 2 cannot be fetched, on either try");
+    SCOPED_TRACE("page 2 cannot be fetched, on either try of either pass");
     sim::Scenario scenario = Pages(3);
-    scenario.imageFailures = {{2, 2}};
+    scenario.imageFailures = {{2, 4}};
     StartScanner(scenario);
     const CliResult result = Run({Address(), "scan", "--out", (dir_ / "lost").string(), "--json"});
     EXPECT_EQ(result.exitCode, EXIT_PAGES_NOT_SAVED);
@@ -633,6 +633,107 @@ TEST_F(ScanCommand, OnATerminalTheProgressIsOneLineRedrawnInPlaceOnStandardError
   EXPECT_EQ(result.out.find('\033'), std::string::npos);
   const auto lastLine = result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1);
   EXPECT_EQ(lastLine.rfind("Saved 4 pages to ", 0), 0u) << lastLine;
+}
+
+
+// The endings of a job as the command line tells them: exit 0 only when every scanned page is
+// on disk, the pages listed with why one is missing, and the session ended.
+TEST_F(ScanCommand, EndingsTable) {
+  const auto statusMember = [](const std::string& member, const std::string& form, const Json& value = nullptr) {
+    sim::Fault f;
+    f.request = "GetStatus";
+    f.kind = "status-member";
+    f.member = member;
+    f.form = form;
+    f.json = value;
+    return f;
+  };
+  const auto fault = [](const std::string& request, const std::string& kind, int call = 0, int times = 1) {
+    sim::Fault f;
+    f.request = request;
+    f.kind = kind;
+    f.call = call;
+    f.times = times;
+    return f;
+  };
+  const struct {
+    const char* what;
+    std::function<void(sim::Scenario&)> setUp;
+    bool stopAfterTwoPages;
+    int exitCode;
+    long long saved;      // -1: whatever the scanner scanned
+    std::string error;    // part of the first error; "" for none
+  } cases[] = {
+      {"mistyped count", [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "text")}; }, false,
+       EXIT_SCANNER_ERROR, 0, "the scanner's status could not be read"},
+      {"missing count", [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "missing")}; }, false,
+       EXIT_SCANNER_ERROR, 0, "the scanner's status could not be read"},
+      {"huge count",
+       [&](sim::Scenario& s) { s.faults = {statusMember("NumImagesScanned", "value", 4294967295LL)}; }, false,
+       EXIT_SCANNER_ERROR, 0, "the scanner's status could not be read"},
+      {"StopScan lost once",
+       [&](sim::Scenario& s) {
+         s.pages = 200;
+         s.interval = std::chrono::milliseconds(30);
+         s.faults = {fault("StopScan", "drop", 1)};
+       },
+       true, EXIT_SIGNAL_BASE + SIGINT, -1, ""},
+      {"StopScan ignored past the limit",
+       [&](sim::Scenario& s) {
+         s.pages = 300;
+         s.interval = std::chrono::milliseconds(30);
+         s.ignoreStopScan = true;
+       },
+       true, EXIT_SCANNER_ERROR, -1, "the scanner did not stop scanning when asked"},
+      {"scanner gone after Done Scanning",
+       [&](sim::Scenario& s) {
+         s.pages = 5;
+         s.faults = {fault("GetStatus", "drop", 2, 1000), fault("GetImage", "drop"), fault("EndSession", "drop")};
+       },
+       false, EXIT_NO_ANSWER, 0, "5 of 5 pages scanned were not saved"},
+      {"unknown state", [&](sim::Scenario& s) { s.faults = {statusMember("State", "value", "Warming Up")}; }, false,
+       EXIT_SCANNER_ERROR, 3, "the scanner reported a state this program does not know"},
+      {"a page that fails twice then answers", [&](sim::Scenario& s) { s.imageFailures = {{2, 2}}; }, false,
+       EXIT_ALL_SAVED, 3, ""},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::Scenario scenario = Pages(3);
+    scenario.interval = std::chrono::milliseconds(0);  // "Done Scanning" at the first poll unless a case says
+    c.setUp(scenario);
+    StartScanner(scenario);
+    stopDrainLimit_ = std::chrono::milliseconds(400);
+    const fs::path out = dir_ / ("ending-" + std::to_string(++run));
+    RunExtras extras;
+    if (c.stopAfterTwoPages) {
+      extras.during = [this](StopRequests& stops) {
+        if (WaitUntil([this] { return sim_->ScannedPageTotal() >= 2; }, std::chrono::seconds(20))) {
+          stops.Request(SIGINT);
+        }
+      };
+    }
+    const CliResult result = Run({Address(), "scan", "--out", out.string(), "--json"}, extras);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const Json summary = Document(result.out);
+    const long long saved = c.saved >= 0 ? c.saved : static_cast<long long>(sim_->ScannedPageTotal());
+    EXPECT_EQ(summary["exitCode"], c.exitCode);
+    if (c.what != std::string("StopScan ignored past the limit")) EXPECT_EQ(summary["saved"], saved);
+    EXPECT_EQ(static_cast<long long>(FileNames(out).size()), summary["saved"].get<long long>());
+    // A page missing never goes with exit 0, and is listed with its reason.
+    if (summary["notSaved"].get<long long>() != 0) EXPECT_NE(result.exitCode, EXIT_ALL_SAVED);
+    for (const Json& page : summary["pages"]) {
+      if (!page["saved"].get<bool>()) EXPECT_TRUE(page["reason"].is_string()) << page.dump();
+    }
+    if (c.error.empty()) {
+      EXPECT_TRUE(summary["errors"].empty()) << summary["errors"].dump();
+    } else {
+      ASSERT_FALSE(summary["errors"].empty());
+      EXPECT_NE(summary["errors"][0].get<std::string>().find(c.error), std::string::npos) << summary["errors"].dump();
+      EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    }
+    sim_.reset();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "trevalon_scan/job_events.h"
 #include "trevalon_scan/page_name_stamp.h"
 #include "trevalon_scan/progress_display.h"
 #include "trevalon_scan/terminal_text.h"
@@ -38,22 +37,6 @@ TEST(PageNameStamp, TheJobsStampReadBackFromAPageName) {
       {"image-%T-%d", "image-2026121619300-1.jpg", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StampFromPageName(c.pattern, c.page), c.stamp) << c.pattern << " " << c.page;
-}
-
-TEST(JobEvents, ReadsTheRequestAndReplyCodeOfALogBlock) {
-  const std::string dashes(114, '-');
-  RequestRecord record;
-  ASSERT_TRUE(JobEvents::ParseLogBlock(dashes + "\nPOST http://h/api/session\n\nBody:\n{\"OcpUserName\": \"Scan App\"}\n\n"
-                                                 "Response (200):\n{\"SessionId\": \"A\"}\n" + dashes + "\n\n\n",
-                                       record));
-  EXPECT_EQ(record.method, "POST");
-  EXPECT_EQ(record.url, "http://h/api/session");
-  EXPECT_EQ(record.status, 200);
-  ASSERT_TRUE(JobEvents::ParseLogBlock(dashes + "\nGET http://h/api/session/status?SessionId=A\n\nBody:\nNone\n\n"
-                                                 "Response (0):\nException caught! Error occurred\n" + dashes + "\n\n\n",
-                                       record));
-  EXPECT_EQ(record.status, 0);
-  EXPECT_FALSE(JobEvents::ParseLogBlock("not a block", record));
 }
 
 TEST(ProgressDisplay, PageLinesOnStandardOutputTheInPlaceLineAndNotesOnStandardError) {
