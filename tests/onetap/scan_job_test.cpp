@@ -661,7 +661,7 @@ TEST_P(OnetapJobNonPageReply, IsAFailedTryAndThePageIsSavedFromTheSecond) {
 INSTANTIATE_TEST_SUITE_P(Replies, OnetapJobNonPageReply, ::testing::ValuesIn(test_support::NonPageReplies(2)),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Not the page on both tries: the specified failure path, nothing under the page's name, and
+// Not the page on both tries: the job's image failure path, nothing under the page's name, and
 // the page kept on the scanner until the pass after the poll, which saves it.
 TEST_F(OnetapJob, AReplyThatIsNotThePageTwiceFailsTheFetchAndLeavesNoFile) {
   sim::Scenario scenario;
