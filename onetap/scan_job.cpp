@@ -565,16 +565,11 @@ int ScanJob::OnGetImage(long long n) {
 
   int code = 0;
   const bool wholePage = IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && isPage(reply);
-  if (IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && !diskFault(reply) && !wholePage) {
-    // A 200 that is not the page (empty, cut under a closed connection, a stand-in page or
-    // document): the image request failed, as for any other status; nothing gets its name.
-    durable_files::DiscardPartFile(partPath);
-    panel_.ReportStatusResponse(reply);
-    code = panel_.Errors().GetNextReturnCode();
-    panel_.Errors().SetErrorString("OnGetImage", code,
-                                   "Scanner returned a Status Code of " + std::to_string(reply.status) +
-                                       "\nFailed to retrieve image #" + number);
-  } else if (!IsExactSuccess(reply.status)) {
+  // A 200 that is not the page (empty, cut under a closed connection, a stand-in page or
+  // document) failed as any other status does; nothing gets its name.
+  const bool notThePage =
+      IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && !diskFault(reply) && !wholePage;
+  if (notThePage || !IsExactSuccess(reply.status)) {
     durable_files::DiscardPartFile(partPath);
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();

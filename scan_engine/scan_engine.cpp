@@ -328,24 +328,27 @@ bool ScanningApp::StopScannerAndDrain(long long& lastHandedOut, long long lastSc
   }
 }
 
-long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesAvailable) {
+void ScanningApp::HandOutPage(long long imageNumber) {
   const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
     StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
   };
+  bool counted = false;
+  try {
+    ++ThreadCount_;
+    counted = true;
+    // With no thread to be had the pool runs the task here, on the worker.
+    downloads_.Submit([this, imageNumber] { ThreadDownloadImages(imageNumber); }, startThread);
+  } catch (...) {
+    // Not even queued: fetch it here, which also brings the count down again.
+    if (counted) ThreadDownloadImages(imageNumber);
+  }
+}
+
+long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesAvailable) {
   // A bounded window: the rest are handed out as these finish.
   while (lastHandedOut < imagesAvailable && ThreadCount_ < timing_.downloadWindow && !DrainCut()) {
-    const long long imageNumber = lastHandedOut + 1;
-    lastHandedOut = imageNumber;
-    bool counted = false;
-    try {
-      ++ThreadCount_;
-      counted = true;
-      // With no thread to be had the pool runs the task here, on the worker.
-      downloads_.Submit([this, imageNumber] { ThreadDownloadImages(imageNumber); }, startThread);
-    } catch (...) {
-      // Not even queued: fetch it here, which also brings the count down again.
-      if (counted) ThreadDownloadImages(imageNumber);
-    }
+    ++lastHandedOut;
+    HandOutPage(lastHandedOut);
   }
   return lastHandedOut;
 }
@@ -388,23 +391,13 @@ void ScanningApp::RetryGivenUpPages(long long lastScannerError) {
   // A scanner taken as silent is asked once whether it answers again: one time-out at most.
   if (ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
   if (ScannerSilent_) return;
-  const DownloadPool::ThreadStarter startThread = [this](std::function<void()> body) {
-    StartEngineThread(shared_from_this(), [body = std::move(body)](ScanningApp&) { body(); });
-  };
   for (const long long imageNumber : givenUp) {
     if (DrainCut() || ScannerSilent_) break;
     {
       std::unique_lock<std::mutex> guard(downloadsLock_);
       downloadsDone_.wait(guard, [&] { return ThreadCount_ < timing_.downloadWindow; });
     }
-    bool counted = false;
-    try {
-      ++ThreadCount_;
-      counted = true;
-      downloads_.Submit([this, imageNumber] { ThreadDownloadImages(imageNumber); }, startThread);
-    } catch (...) {
-      if (counted) ThreadDownloadImages(imageNumber);
-    }
+    HandOutPage(imageNumber);
   }
   long long none = 0;
   FetchUntilDone(none, 0, lastScannerError);

@@ -160,6 +160,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   bool StartedAfterAll(const RestResponse& start, long long lastScannerError);
   bool StopScannerAndDrain(long long& lastHandedOut, long long lastScannerError);
   void SendStopScan();
+  // One page to a download thread (or fetched here when none can start).
+  void HandOutPage(long long imageNumber);
   long long DownloadImages(long long lastHandedOut, long long imagesAvailable);
   void FetchUntilDone(long long& lastHandedOut, long long target, long long lastScannerError);
   void RetryGivenUpPages(long long lastScannerError);
