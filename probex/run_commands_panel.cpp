@@ -237,12 +237,11 @@ void RunCommandsPanel::LoadConfig() {
 // ---------------------------------------------------------------- helpers
 
 scanner_api::HttpReply RunCommandsPanel::Send(const std::string& method, const std::string& url,
-                                              scanner_api::BodyFileChooser bodyFile, bool bodyFileAsIs) {
+                                              scanner_api::BodyFileChooser bodyFile) {
   scanner_api::HttpRequest request;
   request.method = method;
   request.url = url;
   request.bodyFile = std::move(bodyFile);
-  request.bodyFileAsIs = bodyFileAsIs;
   request.timeouts = client_common::ReplyTimeouts();
   wxBusyCursor busy;
   return scanner_api::SendHttp(request);
@@ -493,7 +492,7 @@ bool RunCommandsPanel::GetImage() {
     if (partPath.empty()) claimProblem = std::string("cannot create a part file: ") + std::strerror(errno);
     return partPath;
   };
-  const auto reply = Send("GET", imgUrl, chooseFile, true);
+  const auto reply = Send("GET", imgUrl, chooseFile);
   if (!reply.received) {
     durable_files::DiscardPartFile(partPath);
     ReportStatus(CONNECTION_FAILURE_TEXT);

@@ -111,9 +111,9 @@ class RunCommandsPanel : public wxPanel, public BenchReporting {
   void LayoutControls();
   void BindHandlers();
 
-  // With `bodyFileAsIs` the body stays in the chosen file for the caller to judge and move.
+  // With a chooser the body streams into the part file it claims, for the caller to judge and move.
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
-                              scanner_api::BodyFileChooser bodyFile = nullptr, bool bodyFileAsIs = false);
+                              scanner_api::BodyFileChooser bodyFile = nullptr);
   void BuildAddressUrls();
   void ShowUrl(wxTextCtrl* box, const std::string& url);
   // Sets a counter, then reads it back and rebuilds its URL, as a user's change does.

@@ -71,7 +71,8 @@ std::string CliTest::AddressWithoutScanner() {
 
 namespace {
 
-CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extras) {
+CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extras,
+                     std::chrono::milliseconds stopDrainLimit) {
   std::istringstream in(extras.standardInput);
   std::ostringstream out, err;
   trevalon_scan::Console console{in, out, err, extras.errIsTerminal};
@@ -79,7 +80,7 @@ CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extr
   if (extras.stopSignal) stops.Request(extras.stopSignal);
   trevalon_scan::ScanRunOptions options;
   options.timing = scan_engine::EngineTiming{std::chrono::milliseconds(40), std::chrono::milliseconds(40)};
-  options.timing.stopDrainLimit = stopDrainLimit_;
+  options.timing.stopDrainLimit = stopDrainLimit;
   options.refreshPeriod = std::chrono::milliseconds(20);
   // After a second stop the command returns at once, while the engine's threads still run.
   options.endAtOnceWait = std::chrono::milliseconds(100);
@@ -96,7 +97,7 @@ CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extr
 }  // namespace
 
 CliResult CliTest::Run(const std::vector<std::string>& args, const RunExtras& extras) {
-  CliResult result = RunCommand(args, extras);
+  CliResult result = RunCommand(args, extras, stopDrainLimit_);
   EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
   if (HasJson(args)) Document(result.out);
   return result;
@@ -106,7 +107,7 @@ std::vector<CliResult> CliTest::RunTogether(const std::vector<std::vector<std::s
   std::vector<CliResult> results(lines.size());
   std::vector<std::thread> runs;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    runs.emplace_back([&, i] { results[i] = RunCommand(lines[i], {}); });
+    runs.emplace_back([&, i] { results[i] = RunCommand(lines[i], {}, stopDrainLimit_); });
   }
   for (std::thread& run : runs) run.join();
   EXPECT_TRUE(scan_engine::ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
