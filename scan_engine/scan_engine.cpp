@@ -738,11 +738,7 @@ StatusResult ScanningApp::StatusOf(RestResponse response, long long imagesDownlo
       const scanner_api::ScanStatus& status = *reading.status;
       result.readable = true;
       result.scanState = status.state;
-      fields.state = status.stateText;
-      fields.errorNum = status.errorNum;
-      fields.imagesScanned = status.imagesScanned;
-      fields.imagesStored = status.imagesStored.value_or(0);
-      fields.percentAvailable = status.percentAvailable.value_or(0);
+      fields = ScanStatusFields::Of(status);
       if (jobStatus) {
         long long seen = HighestCount_;
         while (seen < status.imagesScanned && !HighestCount_.compare_exchange_weak(seen, status.imagesScanned)) {

@@ -1,43 +1,16 @@
 #include "scan_engine/scan_status_fields.h"
 
-#include <climits>
-#include <cmath>
-
 #include "scan_engine/scan_engine.h"
 
 namespace scan_engine {
-namespace {
 
-long long WholeNumber(const scanner_api::Json& status, const char* key) {
-  const auto it = status.find(key);
-  if (it == status.end()) return 0;
-  if (it->is_number_integer()) {
-    if (it->is_number_unsigned() && it->get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX)) {
-      return 0;
-    }
-    return it->get<long long>();
-  }
-  if (it->is_number_float()) {
-    const double value = it->get<double>();
-    // A fraction is cut off; a figure no whole number can hold reads as 0.
-    if (std::isfinite(value) && std::fabs(value) < 9.0e18) return static_cast<long long>(value);
-  }
-  return 0;
-}
-
-}  // namespace
-
-ScanStatusFields ScanStatusFields::FromReply(const scanner_api::Json& reply) {
+ScanStatusFields ScanStatusFields::Of(const scanner_api::ScanStatus& status) {
   ScanStatusFields fields;
-  if (!reply.is_object()) return fields;
-  const auto status = reply.find("Status");
-  if (status == reply.end() || !status->is_object()) return fields;
-  const auto state = status->find("State");
-  if (state != status->end() && state->is_string()) fields.state = state->get<std::string>();
-  fields.errorNum = WholeNumber(*status, "ErrorNum");
-  fields.imagesScanned = WholeNumber(*status, "NumImagesScanned");
-  fields.imagesStored = WholeNumber(*status, "NumImagesStored");
-  fields.percentAvailable = WholeNumber(*status, "PercentAvailable");
+  fields.state = status.stateText;
+  fields.errorNum = status.errorNum;
+  fields.imagesScanned = status.imagesScanned;
+  fields.imagesStored = status.imagesStored.value_or(0);
+  fields.percentAvailable = status.percentAvailable.value_or(0);
   return fields;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The five fields of a status reply, read defensively: a missing member or one of the
-// wrong type reads as 0 (or an empty state) instead of failing the job.
+// The five fields of a status as the status line shows them; a member the status did not hold
+// shows as 0.
 #include <string>
 
-#include "scanner_api/json_text.h"
+#include "scanner_api/scan_status.h"
 
 namespace scan_engine {
 
@@ -14,8 +14,8 @@ struct ScanStatusFields {
   long long imagesStored = 0;
   long long percentAvailable = 0;
 
-  // From the whole reply; its member "Status" holds the fields.
-  static ScanStatusFields FromReply(const scanner_api::Json& reply);
+  // From a status read by the one status reader.
+  static ScanStatusFields Of(const scanner_api::ScanStatus& status);
 };
 
 // The status line: its items joined by TEXT_SPACER.

@@ -13,6 +13,16 @@
 
 using scanner_api::Json;
 
+namespace {
+
+// The status line's fields, through the one status reader; an unreadable status shows zeros.
+scan_engine::ScanStatusFields StatusLineFields(const scanner_api::Json& reply) {
+  const scanner_api::StatusReading reading = scanner_api::ReadScanStatus(reply);
+  return reading ? scan_engine::ScanStatusFields::Of(*reading.status) : scan_engine::ScanStatusFields{};
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const scanner_api::HttpReply reply = fuzz::ReplyFromText(fuzz::AsText(data, size));
   const scanner_api::RestResponse response = scanner_api::RestRequest::PackageResponse(reply);
@@ -41,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(scanner_api::SameValue(logged, response.json));
 
   // The engine reads the fields of a successful reply only, but the reader must take any value.
-  const scan_engine::ScanStatusFields fields = scan_engine::ScanStatusFields::FromReply(response.json);
+  const scan_engine::ScanStatusFields fields = StatusLineFields(response.json);
   const std::string line = scan_engine::StatusLine(fields, fields.imagesStored, fields.errorNum);
   FUZZ_CHECK(line.rfind("Scanner State: ", 0) == 0);
   FUZZ_CHECK(!scanner_api::ScannerErrorText(fields.errorNum).empty());

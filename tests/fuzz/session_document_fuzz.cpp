@@ -22,6 +22,12 @@ using scanner_api::Json;
 
 namespace {
 
+// The status line's fields, through the one status reader; an unreadable status shows zeros.
+scan_engine::ScanStatusFields StatusLineFields(const scanner_api::Json& reply) {
+  const scanner_api::StatusReading reading = scanner_api::ReadScanStatus(reply);
+  return reading ? scan_engine::ScanStatusFields::Of(*reading.status) : scan_engine::ScanStatusFields{};
+}
+
 void ReadStatus(const Json& document) {
   std::string problem;
   const auto status = probex::ReadScannerStatus(document, problem);
@@ -33,7 +39,7 @@ void ReadStatus(const Json& document) {
     FUZZ_CHECK(!problem.empty());
   }
 
-  const scan_engine::ScanStatusFields fields = scan_engine::ScanStatusFields::FromReply(document);
+  const scan_engine::ScanStatusFields fields = StatusLineFields(document);
   (void)scan_engine::StatusLine(fields, 0, fields.errorNum);
 
   if (!document.is_object() || !document.contains("Status") || !document["Status"].is_object()) return;

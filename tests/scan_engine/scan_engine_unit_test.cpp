@@ -27,35 +27,6 @@ std::string ReadFile(const fs::path& path) {
   return out.str();
 }
 
-TEST(ScanStatusFields, ReadsTheFiveFieldsAndTreatsMissingOrWrongTypesAsZero) {
-  const struct {
-    const char* reply;
-    ScanStatusFields expected;
-  } cases[] = {
-      {R"({"Status": {"State": "Scanning", "ErrorNum": 0, "NumImagesScanned": 3, "NumImagesStored": 1,
-          "PercentAvailable": 97, "Other": "x"}})",
-       {"Scanning", 0, 3, 1, 97}},
-      {R"({"Status": {"State": "Error", "ErrorNum": 3}})", {"Error", 3, 0, 0, 0}},
-      {R"({"Status": {"State": 5, "ErrorNum": "3", "NumImagesScanned": null, "NumImagesStored": [1],
-          "PercentAvailable": 96.9}})",
-       {"", 0, 0, 0, 96}},
-      {R"({"Status": {"NumImagesScanned": 18446744073709551615}})", {"", 0, 0, 0, 0}},
-      {R"({"Status": "Scanning"})", {"", 0, 0, 0, 0}},
-      {R"({"State": "Scanning"})", {"", 0, 0, 0, 0}},
-      {R"([1, 2])", {"", 0, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    scanner_api::Json reply;
-    ASSERT_TRUE(scanner_api::TryParseJson(c.reply, reply)) << c.reply;
-    const ScanStatusFields got = ScanStatusFields::FromReply(reply);
-    EXPECT_EQ(got.state, c.expected.state) << c.reply;
-    EXPECT_EQ(got.errorNum, c.expected.errorNum) << c.reply;
-    EXPECT_EQ(got.imagesScanned, c.expected.imagesScanned) << c.reply;
-    EXPECT_EQ(got.imagesStored, c.expected.imagesStored) << c.reply;
-    EXPECT_EQ(got.percentAvailable, c.expected.percentAvailable) << c.reply;
-  }
-}
-
 TEST(StatusLine, ItemsJoinedByTheSpacerWithOptionalDownloadedAndLastError) {
   const std::string sp = TEXT_SPACER;
   ASSERT_EQ(sp, "        ");
