@@ -774,20 +774,22 @@ TEST_P(EngineNonPageReply, IsAFailedTryAndThePageIsSavedFromTheSecond) {
 INSTANTIATE_TEST_SUITE_P(Replies, EngineNonPageReply, testing::ValuesIn(test_support::NonPageReplies(2)),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Both tries not a page: nothing under the page's name, the page stays on the scanner, and the
-// job says so.
+// Not a page on both tries, nor on both tries of the pass before the end: nothing under the
+// page's name, the page stays on the scanner, and the job says so.
 TEST_F(EngineJob, AReplyThatIsNotThePageOnBothTriesLeavesNoFileAndThePageOnTheScanner) {
   sim::Scenario scenario;
   scenario.pages = 2;
   scenario.interval = std::chrono::milliseconds(20);
   sim::Fault cut = test_support::FirstTryOfImage(2, "cut-close");
-  cut.times = 2;
+  cut.times = 4;
   scenario.faults = {cut};
   Start(scenario, "", DOWNLOAD_THREADS, "page-%d");
   RunJob();
   EXPECT_EQ(Files(), (std::set<std::string>{"page-1.jpg"}));
   EXPECT_EQ(Fetched("DeleteImage"), Range(1, 1));
-  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan", "Unable to get image from scanner"}}));
+  EXPECT_EQ(Popups(), (std::vector<Popup>{{"Unable to complete scan",
+                                           "Unable to get image from scanner\n\n1 scanned page was not saved; it is "
+                                           "still on the scanner, which discards it when the session ends."}}));
 }
 
 // A pattern with the job's time stamp never replaces a file: a clock set back would otherwise
