@@ -386,7 +386,9 @@ TEST_P(CapformEngineFaultMatrix, JobEndsTellsWhatFailedAndLosesNothingSilently) 
     EXPECT_GE(stops, 1u);
     EXPECT_LE(stops, 2u);
     const Answer answer = AnswerOf(c.kind.name);
-    if (answer == Answer::None || c.kind.name == "html_503") EXPECT_EQ(stops, 2u);
+    if (answer == Answer::None || c.kind.name == "html_503") {
+      EXPECT_EQ(stops, 2u);
+    }
   }
 
   // A request that may go twice went twice exactly when its first answer was of no use.

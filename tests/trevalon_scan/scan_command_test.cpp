@@ -718,12 +718,18 @@ TEST_F(ScanCommand, EndingsTable) {
     const Json summary = Document(result.out);
     const long long saved = c.saved >= 0 ? c.saved : static_cast<long long>(sim_->ScannedPageTotal());
     EXPECT_EQ(summary["exitCode"], c.exitCode);
-    if (c.what != std::string("StopScan ignored past the limit")) EXPECT_EQ(summary["saved"], saved);
+    if (c.what != std::string("StopScan ignored past the limit")) {
+      EXPECT_EQ(summary["saved"], saved);
+    }
     EXPECT_EQ(static_cast<long long>(FileNames(out).size()), summary["saved"].get<long long>());
     // A page missing never goes with exit 0, and is listed with its reason.
-    if (summary["notSaved"].get<long long>() != 0) EXPECT_NE(result.exitCode, EXIT_ALL_SAVED);
+    if (summary["notSaved"].get<long long>() != 0) {
+      EXPECT_NE(result.exitCode, EXIT_ALL_SAVED);
+    }
     for (const Json& page : summary["pages"]) {
-      if (!page["saved"].get<bool>()) EXPECT_TRUE(page["reason"].is_string()) << page.dump();
+      if (!page["saved"].get<bool>()) {
+        EXPECT_TRUE(page["reason"].is_string()) << page.dump();
+      }
     }
     if (c.error.empty()) {
       EXPECT_TRUE(summary["errors"].empty()) << summary["errors"].dump();
