@@ -36,4 +36,8 @@ int FileSystemCalls::Rename(const std::string& from, const std::string& to, bool
   return rename ? rename(from, to, noReplace) : RealRename(from, to, noReplace);
 }
 
+int FileSystemCalls::Open(const std::string& path, int flags, mode_t mode) const {
+  return open ? open(path, flags, mode) : ::open(path.c_str(), flags, mode);
+}
+
 }  // namespace durable_files

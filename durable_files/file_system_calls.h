@@ -17,16 +17,22 @@ using FileWrite = std::function<ssize_t(int fd, const void* data, std::size_t si
 // Renames `from` onto `to`; with `noReplace` an existing `to` is never replaced (-1, EEXIST).
 // 0 on success, else -1 with errno.
 using FileRename = std::function<int(const std::string& from, const std::string& to, bool noReplace)>;
+// Opens a file, as open(2) with a mode: the descriptor, or -1 with errno. A part file is claimed
+// and a streamed body's file opened through it, so a test can refuse them as a read-only or
+// vanished folder would.
+using FileOpen = std::function<int(const std::string& path, int flags, mode_t mode)>;
 
 struct FileSystemCalls {
   FileSync sync;
   FileWrite write;
   FileRename rename;
+  FileOpen open;
 
   // Each call, the real one where a member is empty.
   int Sync(int fd, const std::string& path) const;
   ssize_t Write(int fd, const void* data, std::size_t size, const std::string& path) const;
   int Rename(const std::string& from, const std::string& to, bool noReplace) const;
+  int Open(const std::string& path, int flags, mode_t mode = 0) const;
 };
 
 // fsync(2), as the real sync.

@@ -53,12 +53,14 @@ Placement Place(const std::string& from, const std::string& to, IfTaken ifTaken,
   if (placement.path.empty()) {
     ::unlink(from.c_str());
     placement.error = Because("cannot rename to", to, error);
+    placement.errorCode = error != 0 ? error : EIO;
     return placement;
   }
   // The new name is stable only once its folder is.
   const std::string folder = FolderOf(placement.path);
   if (const int synced = SyncPath(folder, O_RDONLY | O_DIRECTORY, calls); synced != 0) {
     placement.error = Because("cannot sync the folder", folder, synced);
+    placement.errorCode = synced;
     return placement;
   }
   placement.durable = true;
@@ -67,13 +69,13 @@ Placement Place(const std::string& from, const std::string& to, IfTaken ifTaken,
 
 }  // namespace
 
-std::string ClaimPartFile(const std::string& finalPath) {
+std::string ClaimPartFile(const std::string& finalPath, const FileSystemCalls& calls) {
   static std::atomic<unsigned long long> counter{0};
   const std::string prefix = finalPath + "." + std::to_string(::getpid()) + "-";
   for (int tries = 0; tries < 1000; ++tries) {
     // Taken only by a file a process of the same id left behind: the next number is free.
     const std::string name = prefix + std::to_string(++counter) + ".part";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = calls.Open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
       return name;
@@ -114,6 +116,7 @@ Placement CommitFile(const std::string& from, const std::string& to, IfTaken ifT
     ::unlink(from.c_str());
     Placement failed;
     failed.error = Because("cannot sync", from, synced);
+    failed.errorCode = synced;
     return failed;
   }
   return Place(from, to, ifTaken, calls);
@@ -123,8 +126,11 @@ PartFile PartFile::ClaimForPath(const std::string& finalPath, const FileSystemCa
   PartFile part;
   part.finalPath_ = finalPath;
   part.calls_ = calls;
-  part.path_ = ClaimPartFile(finalPath);
-  if (part.path_.empty()) part.error_ = Because("cannot create a part file for", finalPath, errno);
+  part.path_ = ClaimPartFile(finalPath, calls);
+  if (part.path_.empty()) {
+    part.errorCode_ = errno != 0 ? errno : EIO;
+    part.error_ = Because("cannot create a part file for", finalPath, part.errorCode_);
+  }
   return part;
 }
 
@@ -132,7 +138,7 @@ PartFile PartFile::Claim(const std::string& finalPath, const FileSystemCalls& ca
   PartFile part = ClaimForPath(finalPath, calls);
   if (!part.Claimed()) return part;
   // Never through a link put in its place since the claim.
-  part.fd_ = ::open(part.path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  part.fd_ = part.calls_.Open(part.path_, O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (part.fd_ < 0) part.Fail("cannot open", errno);
   return part;
 }
@@ -142,6 +148,7 @@ PartFile::PartFile(PartFile&& other) noexcept
       path_(std::exchange(other.path_, {})),
       finalPath_(std::move(other.finalPath_)),
       error_(std::move(other.error_)),
+      errorCode_(other.errorCode_),
       calls_(std::move(other.calls_)) {}
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
@@ -151,6 +158,7 @@ PartFile& PartFile::operator=(PartFile&& other) noexcept {
     path_ = std::exchange(other.path_, {});
     finalPath_ = std::move(other.finalPath_);
     error_ = std::move(other.error_);
+    errorCode_ = other.errorCode_;
     calls_ = std::move(other.calls_);
   }
   return *this;
@@ -159,6 +167,7 @@ PartFile& PartFile::operator=(PartFile&& other) noexcept {
 PartFile::~PartFile() { Discard(); }
 
 void PartFile::Fail(const std::string& what, int error) {
+  errorCode_ = error != 0 ? error : EIO;
   error_ = Because(what, path_, error);
   Discard();
 }
@@ -194,6 +203,7 @@ Placement PartFile::Commit(IfTaken ifTaken) {
     if (error != 0) {
       ::unlink(from.c_str());
       placement.error = error_ = Because(what, from, error);
+      placement.errorCode = errorCode_ = error;
       return placement;
     }
     placement = Place(from, finalPath_, ifTaken, calls_);
@@ -201,6 +211,7 @@ Placement PartFile::Commit(IfTaken ifTaken) {
     placement = CommitFile(from, finalPath_, ifTaken, calls_);
   }
   error_ = placement.error;
+  errorCode_ = placement.errorCode;
   return placement;
 }
 

@@ -14,7 +14,7 @@ namespace durable_files {
 // Creates NAME.PID-K.part exclusively in NAME's folder, K counting up within the process: no
 // other thread or process ever writes or removes it. Returns its path, or "" (errno kept) when
 // no part file can be made there.
-std::string ClaimPartFile(const std::string& finalPath);
+std::string ClaimPartFile(const std::string& finalPath, const FileSystemCalls& calls = {});
 // Removes a claimed part file if it is still there; nothing for "".
 void DiscardPartFile(const std::string& partPath);
 
@@ -40,6 +40,7 @@ struct Placement {
   // page does not count as saved.
   bool durable = false;
   std::string error;  // what failed, naming the file; "" when durable
+  int errorCode = 0;  // the errno of what failed (ENOSPC, EROFS ...); 0 when durable
 };
 
 // Syncs the complete file `from`, renames it onto `to` as `ifTaken` says and syncs the folder.
@@ -69,6 +70,7 @@ class PartFile {
   const std::string& Path() const { return path_; }
   const std::string& FinalPath() const { return finalPath_; }
   const std::string& Error() const { return error_; }
+  int ErrorCode() const { return errorCode_; }  // the errno of what failed; 0 when nothing did
 
   // False when the bytes could not all be written: the part file is then discarded.
   bool Write(std::string_view bytes);
@@ -86,6 +88,7 @@ class PartFile {
   std::string path_;
   std::string finalPath_;
   std::string error_;
+  int errorCode_ = 0;
   FileSystemCalls calls_;
 };
 

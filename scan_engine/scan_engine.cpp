@@ -470,10 +470,11 @@ RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& fina
     const auto type = headers.Find("Content-Type");
     if (scanner_api::DeclaresTextOrJson(type)) return {};  // a stand-in answer, kept in memory
     finalPath = GetFileName(imageNumber, scanner_api::ImageExtensionFromContentType(type));
-    partPath = durable_files::ClaimPartFile(finalPath);
+    partPath = durable_files::ClaimPartFile(finalPath, fileCalls_);
     claimFailed = partPath.empty();
     return partPath;
   };
+  target.calls = fileCalls_;
   return WebApi_.GetImage(static_cast<long>(imageNumber), target);
 }
 
@@ -605,10 +606,11 @@ bool ScanningApp::SaveMetadataToDisk(long long imageNumber, const std::string& p
   scanner_api::BodyFileTarget target;
   target.choose = [&](long status, const scanner_api::HttpHeaders&) -> std::string {
     if (!scanner_api::IsCapformSuccess(status)) return {};
-    partPath = durable_files::ClaimPartFile(finalPath);
+    partPath = durable_files::ClaimPartFile(finalPath, fileCalls_);
     claimFailed = partPath.empty();
     return partPath;
   };
+  target.calls = fileCalls_;
   const auto tried = request_rules::SendRepeatingOnce(
       [&] {
         durable_files::DiscardPartFile(partPath);

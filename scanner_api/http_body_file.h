@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "durable_files/file_system_calls.h"
+
 namespace scanner_api {
 
 class HttpBodyFile {
@@ -14,7 +16,8 @@ class HttpBodyFile {
   HttpBodyFile& operator=(const HttpBodyFile&) = delete;
   ~HttpBodyFile();  // discards an unfinished file
 
-  bool Open(const std::string& path);  // empties the claimed file for writing; false: see Error()
+  // Empties the claimed file for writing; false: see Error().
+  bool Open(const std::string& path, const durable_files::FileSystemCalls& calls = {});
   bool Write(std::string_view bytes);  // false: see Error(); the file is removed
   bool Finish();                       // closes the complete file; false: see Error(); the file is removed
   void Discard();                      // closes and removes the partial file
@@ -22,6 +25,7 @@ class HttpBodyFile {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }
   const std::string& Error() const { return error_; }
+  int ErrorCode() const { return errorCode_; }  // the errno of what failed
 
  private:
   void Fail(const std::string& what, int code);
@@ -29,6 +33,8 @@ class HttpBodyFile {
   int fd_ = -1;
   std::string path_;
   std::string error_;
+  int errorCode_ = 0;
+  durable_files::FileSystemCalls calls_;
 };
 
 }  // namespace scanner_api

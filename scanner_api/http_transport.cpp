@@ -61,6 +61,7 @@ struct Transfer {
   HttpBodyFile file;
   bool toFile = false;
   std::string fileError;
+  int fileErrorCode = 0;
   // Stall limit: the last moment anything moved, in either direction.
   std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
   curl_off_t lastUploaded = 0;
@@ -131,9 +132,10 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
           const std::string path = t->request->bodyFile(t->status, t->headers);
           if (!path.empty()) {
             t->toFile = true;
-            const bool opened = t->file.Open(path);
+            const bool opened = t->file.Open(path, t->request->bodyFileCalls);
             if (!opened) {
               t->fileError = t->file.Error();
+              t->fileErrorCode = t->file.ErrorCode();
               return 0;  // aborts the transfer
             }
           }
@@ -164,6 +166,7 @@ size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
     if (t->toFile) {
       if (!t->file.Write(std::string_view(data, n))) {
         t->fileError = t->file.Error();
+        t->fileErrorCode = t->file.ErrorCode();
         return 0;
       }
     } else {
@@ -290,6 +293,7 @@ HttpReply SendHttp(const HttpRequest& request) {
     if (code == CURLE_OK && transfer.fileError.empty()) {
       if (transfer.toFile && !transfer.file.Finish()) {
         transfer.fileError = transfer.file.Error();
+        transfer.fileErrorCode = transfer.file.ErrorCode();
       }
     }
     if (!transfer.fileError.empty()) {
@@ -300,6 +304,7 @@ HttpReply SendHttp(const HttpRequest& request) {
       reply.headers = std::move(transfer.headers);
       reply.charset = CharsetFromContentType(reply.headers.Find("Content-Type"));
       reply.fileError = transfer.fileError;
+      reply.fileErrorCode = transfer.fileErrorCode;
       return reply;
     }
     if (code != CURLE_OK) {

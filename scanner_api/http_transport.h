@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "durable_files/file_system_calls.h"
 #include "page_verdict/page_verdict.h"
 
 namespace scanner_api {
@@ -43,6 +44,7 @@ struct HttpRequest {
   std::optional<std::string> body;  // sent exactly, with no Content-Type; none: Content-Length 0 on POST/PUT/DELETE
   HttpTimeouts timeouts;
   BodyFileChooser bodyFile;         // absent: the body is kept in memory
+  durable_files::FileSystemCalls bodyFileCalls;  // how that file is opened and written
 };
 
 struct HttpReply {
@@ -57,6 +59,7 @@ struct HttpReply {
   std::string url;                      // the URL as requested
   std::string bodyFilePath;             // the complete file the body went into; empty otherwise
   std::string fileError;                // the chosen file could not be written: why (no file is left)
+  int fileErrorCode = 0;                // ... and the errno of it (ENOSPC, EROFS ...)
   // How the body's end was known, from the reply headers: chunked, Content-Length, or neither
   // (the connection closed). A body ended by a closed connection may be cut without any sign.
   page_verdict::Framing framing = page_verdict::Framing::closed;

@@ -85,7 +85,10 @@ RestResponse RestRequest::SendRequest(const std::string& method, const std::stri
   request.url = fullUrl;
   request.body = bodyText;
   request.timeouts = HttpTimeouts{static_cast<long>(ConnectLimit().count()), REQUEST_TIMEOUT};
-  if (target) request.bodyFile = target->choose;
+  if (target) {
+    request.bodyFile = target->choose;
+    request.bodyFileCalls = target->calls;
+  }
   HttpReply reply = SendHttp(request);
   if (reply.received) {
     response = PackageResponse(std::move(reply));
@@ -124,6 +127,7 @@ RestResponse RestRequest::PackageResponse(HttpReply&& reply) {
   response.raw = std::move(reply.body);
   response.bodyFile = std::move(reply.bodyFilePath);
   response.fileError = std::move(reply.fileError);
+  response.fileErrorCode = reply.fileErrorCode;
   response.framing = reply.framing;
   response.success = IsCapformSuccess(reply.status);
   if (response.success) {

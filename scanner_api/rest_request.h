@@ -29,12 +29,14 @@ struct RestResponse {
   std::string url;  // method word, a blank, the full URL
   std::string bodyFile;   // the complete file the body went into (then raw is empty); empty otherwise
   std::string fileError;  // the reply came but its body could not be written to the file: why
+  int fileErrorCode = 0;  // ... and the errno of it (ENOSPC, EROFS ...)
   page_verdict::Framing framing = page_verdict::Framing::closed;  // as the transport saw the body end
 };
 
 // A successful reply's body streamed into a file rather than kept in memory.
 struct BodyFileTarget {
   BodyFileChooser choose;     // called with the status and headers: the path, or "" for memory
+  durable_files::FileSystemCalls calls;  // how that file is opened and written (tests fail them)
 };
 
 // Query parameters in order; an empty value writes the bare name.

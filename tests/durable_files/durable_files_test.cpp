@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "durable_files/part_file.h"
+#include "durable_files/stale_part_files.h"
 #include "durable_files/whole_file.h"
 
 namespace durable_files {
@@ -229,7 +231,9 @@ TEST_F(DurableFiles, WritesCarryOnAfterInterruptionsAndAFailedWriteLeavesNoPartF
       EXPECT_EQ(Entries(dir_), std::vector<std::string>{"page.tif"});
     } else {
       EXPECT_EQ(part.Error().rfind("cannot write " + (dir_ / "page.tif").string() + ".", 0), 0u) << part.Error();
-      if (c.failWith > 0) EXPECT_NE(part.Error().find(std::strerror(c.failWith)), std::string::npos) << part.Error();
+      if (c.failWith > 0) {
+        EXPECT_NE(part.Error().find(std::strerror(c.failWith)), std::string::npos) << part.Error();
+      }
       EXPECT_FALSE(part.Claimed());
       EXPECT_TRUE(Entries(dir_).empty());
       EXPECT_FALSE(part.Commit(IfTaken::Replace).durable);
@@ -272,6 +276,54 @@ TEST_F(DurableFiles, WholeFileReplacesAtomicallyAndKeepsThePermissions) {
   EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
   EXPECT_FALSE(ReadWholeFile(nowhere, read));
+}
+
+TEST_F(DurableFiles, PartFilesOfEndedProcessesAreRemovedAndNothingElse) {
+  // A process id that no longer runs: a child that has ended and been reaped.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string mine = std::to_string(::getpid());
+  for (const std::string& name : std::vector<std::string>{"page-1.jpg." + gone + "-1.part", "page-2.jpg." + mine + "-7.part",
+                                  "page-3.jpg.part", "notes." + gone + "-x.part", "page-4.jpg"}) {
+    std::ofstream(dir_ / name) << "x";
+  }
+  fs::create_symlink(dir_ / "page-4.jpg", dir_ / ("page-5.jpg." + gone + "-2.part"));
+
+  const std::vector<std::string> removed = RemoveStalePartFiles(dir_.string());
+  EXPECT_EQ(removed, std::vector<std::string>{(dir_ / ("page-1.jpg." + gone + "-1.part")).string()});
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"notes." + gone + "-x.part", "page-2.jpg." + mine + "-7.part",
+                                                      "page-3.jpg.part", "page-4.jpg",
+                                                      "page-5.jpg." + gone + "-2.part"}));
+  EXPECT_TRUE(RemoveStalePartFiles((dir_ / "no-such-folder").string()).empty());
+}
+
+TEST_F(DurableFiles, AFolderThatRefusesFilesIsReportedWithTheSystemsReason) {
+  FileSystemCalls readOnly;
+  readOnly.open = [](const std::string&, int, mode_t) {
+    errno = EROFS;
+    return -1;
+  };
+  PartFile part = PartFile::Claim((dir_ / "page-1.jpg").string(), readOnly);
+  EXPECT_FALSE(part.Claimed());
+  EXPECT_EQ(part.ErrorCode(), EROFS);
+  EXPECT_NE(part.Error().find(std::strerror(EROFS)), std::string::npos) << part.Error();
+  EXPECT_TRUE(Entries(dir_).empty());
+
+  FileSystemCalls full;
+  full.write = [](int, const void*, std::size_t, const std::string&) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  PartFile page = PartFile::Claim((dir_ / "page-1.jpg").string(), full);
+  ASSERT_TRUE(page.IsOpen());
+  EXPECT_FALSE(page.Write("bytes"));
+  EXPECT_EQ(page.ErrorCode(), ENOSPC);
+  const Placement placed = page.Commit(IfTaken::Replace);
+  EXPECT_FALSE(placed.durable);
+  EXPECT_TRUE(Entries(dir_).empty());  // no part file left behind
 }
 
 }  // namespace

@@ -455,8 +455,11 @@ TEST_F(JobPdfTest, WritesAPartFileOfItsOwnThenReplacesOrKeepsAsAsked) {
     } else {
       EXPECT_EQ(result.error, "would hold 1 of 2 pages");
     }
-    for (const char* name : {"job.pdf", "job-2.pdf", "job.pdf.part"})
-      if (name != c.expected) EXPECT_EQ(ReadFile(Path(name)), "old") << name;
+    for (const char* name : {"job.pdf", "job-2.pdf", "job.pdf.part"}) {
+      if (name != c.expected) {
+        EXPECT_EQ(ReadFile(Path(name)), "old") << name;
+      }
+    }
     EXPECT_EQ(PartFiles(), std::vector<std::string>{"job.pdf.part"});
     fs::remove(Path("job-3.pdf"));
   }
