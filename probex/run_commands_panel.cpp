@@ -1,6 +1,7 @@
 #include "probex/run_commands_panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -85,7 +86,9 @@ void RunCommandsPanel::CreateControls() {
 
   scannerNameTxt = new wxTextCtrl(this, wxID_ANY, Wx(scannerName), wxDefaultPosition, wxSize(200, -1));
   domainTxt = new wxTextCtrl(this, wxID_ANY, Wx(domain), wxDefaultPosition, wxSize(200, -1));
-  sessionIdTxt = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1), wxTE_READONLY);
+  // Editable while no session is held, so that an existing session can be taken; read-only
+  // while one is.
+  sessionIdTxt = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(200, -1));
   ui_support::SetAccessibleName(scannerNameTxt, "Scanner Name or IP Address");
   ui_support::SetAccessibleName(domainTxt, "Domain");
   ui_support::SetAccessibleName(sessionIdTxt, "Session ID");
@@ -374,7 +377,45 @@ void RunCommandsPanel::OnNoSessionStatusBtn(wxCommandEvent&) {
   ReportStatus("Non Session Status: " + PrintableForm(json["Status"]["ScannerState"]));
 }
 
+std::string RunCommandsPanel::TypedSessionId() const {
+  std::string typed = sessionIdTxt->GetValue().utf8_string();
+  const auto first = typed.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  typed = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+  return typed == "Not Ready" ? "" : typed;
+}
+
+void RunCommandsPanel::TakeExistingSession(const std::string& id) {
+  // The identifier goes into every session URL as it stands: only characters a URL carries as
+  // they are.
+  const bool plain = id.size() <= 200 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                       return std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
+                     });
+  if (!plain) {
+    ReportStatus("A session identifier holds only letters, digits and - _ . ~");
+    return;
+  }
+  // The session document tells whether the scanner still holds that session.
+  const auto reply = Send("GET", SessionUrl(baseUrl, "", id));
+  if (!reply.received) {
+    ReportStatus(CONNECTION_FAILURE_TEXT);
+    PopUp(CONNECTION_FAILURE_TITLE, CONNECTION_FAILURE_TEXT);
+    return;
+  }
+  LogButtonResponses("Start Session", reply);
+  if (!scanner_api::IsExactSuccess(reply.status)) {
+    sessionIdTxt->ChangeValue("Not Ready");
+    ReportStatusResponse(reply);
+    return;
+  }
+  SessionStarted(id);
+}
+
 void RunCommandsPanel::OnStartSessionBtn(wxCommandEvent&) {
+  if (const std::string typed = TypedSessionId(); !typed.empty()) {
+    TakeExistingSession(typed);
+    return;
+  }
   const auto reply = Send("POST", baseUrl);
   if (!reply.received) {
     ReportStatus(CONNECTION_FAILURE_TEXT);
@@ -401,6 +442,7 @@ void RunCommandsPanel::SessionStarted(const std::string& newSessionId) {
   EnableScannerNameInput(false);
   sessionId = newSessionId;
   sessionIdTxt->ChangeValue(Wx(sessionId));
+  sessionIdTxt->SetEditable(false);
   statusUrl = SessionUrl(baseUrl, "", sessionId);
   ShowUrl(statusUrlTxt, statusUrl);
   for (wxSpinCtrl* counter : {imgNumSpn, metaImgNumSpn, delImgNumSpn}) SetCounter(counter, 0);
@@ -633,6 +675,7 @@ void RunCommandsPanel::SessionEnded() {
                           endSessionUrlTxt, stopScanUrlTxt}) {
     box->ChangeValue("");
   }
+  sessionIdTxt->SetEditable(true);
   ReportStatus("Session Ended");
 }
 

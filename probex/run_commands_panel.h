@@ -129,6 +129,10 @@ class RunCommandsPanel : public wxPanel, public BenchReporting {
   bool GetImage();
   bool DeleteImage();
   void SessionStarted(const std::string& newSessionId);
+  // A session identifier typed into the Session ID box while no session is held: Start Session
+  // then takes that session (pages a crashed job left on the scanner, say) instead of opening one.
+  std::string TypedSessionId() const;
+  void TakeExistingSession(const std::string& id);
   void SessionEnded();
 
   MyNb* nb;

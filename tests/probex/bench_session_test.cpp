@@ -5,6 +5,8 @@
 #include "bench_fixture.h"
 #include "probex/connection_failure.h"
 #include "probex/scanner_info_panel.h"
+#include "scanner_api/http_transport.h"
+#include "scanner_api/json_text.h"
 #include "tests/gui_support/gui_test.h"
 
 namespace probex_test {
@@ -100,6 +102,51 @@ TEST_F(BenchTest, SessionStartFillsEveryUrlAndSessionEndEmptiesThem) {
   EXPECT_TRUE(bench->getAllImagesBtn->IsEnabled());
   EXPECT_EQ(bench->imgNumSpn->GetMax(), 0);
   EXPECT_EQ(configTab.endSessions, 1);
+}
+
+TEST_F(BenchTest, ATypedSessionIdentifierTakesThatSessionInsteadOfOpeningOne) {
+  StartSimulator();
+  WriteSettingsForSimulator();
+  OpenFrame();
+  EXPECT_TRUE(bench->sessionIdTxt->IsEditable()) << "no session held: an identifier may be typed";
+
+  // A session some other program opened and left (a crashed job, say).
+  scanner_api::HttpRequest open;
+  open.method = "POST";
+  open.url = "http://" + simulator->Address() + "/api/session";
+  const scanner_api::HttpReply opened = scanner_api::SendHttp(open);
+  scanner_api::Json json;
+  ASSERT_TRUE(scanner_api::TryParseJson(opened.body, json)) << opened.body;
+  const std::string id = json["SessionId"].get<std::string>();
+
+  // Not a plain identifier, and a session the scanner does not know: nothing is taken.
+  bench->sessionIdTxt->ChangeValue("abc def");
+  Press(bench->startSessionBtn);
+  EXPECT_EQ(StatusText(), "A session identifier holds only letters, digits and - _ . ~");
+  bench->sessionIdTxt->ChangeValue("no-such-session");
+  Press(bench->startSessionBtn);
+  EXPECT_EQ(Box(bench->sessionIdTxt), "Not Ready");
+  EXPECT_EQ(bench->sessionId, "");
+  EXPECT_FALSE(bench->endSessionBtn->IsEnabled());
+
+  bench->sessionIdTxt->ChangeValue(" " + id + " ");
+  Press(bench->startSessionBtn);
+  EXPECT_EQ(bench->sessionId, id);
+  EXPECT_EQ(StatusText(), "Starting Session");
+  EXPECT_FALSE(bench->sessionIdTxt->IsEditable());
+  EXPECT_TRUE(bench->endSessionBtn->IsEnabled());
+  EXPECT_EQ(Targets("BeginSession").size(), 1u) << "only the other program's";
+  EXPECT_EQ(Targets("GetSession"), (std::vector<std::string>{"GET /api/session?SessionId=no-such-session",
+                                                              "GET /api/session?SessionId=" + id}));
+
+  Press(bench->endSessionBtn);
+  EXPECT_EQ(Targets("EndSession"), std::vector<std::string>{"DELETE /api/session?SessionId=" + id});
+  EXPECT_TRUE(bench->sessionIdTxt->IsEditable());
+
+  // "Not Ready" left in the box is no identifier: Start Session opens a session as always.
+  bench->sessionIdTxt->ChangeValue("Not Ready");
+  StartSession();
+  EXPECT_EQ(Targets("BeginSession").size(), 2u);
 }
 
 TEST_F(BenchTest, ConnectionFailuresOfTheTwoSessionlessButtonsPopUp) {
