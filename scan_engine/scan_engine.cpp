@@ -1,6 +1,8 @@
 #include "scan_engine/scan_engine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,7 @@ ScanningApp::ScanningApp(const std::string& address, const std::string& destinat
     : WebApi_(address, kUserName, sendEventFunction),
       SendEventFunction_(std::move(sendEventFunction)),
       timing_(timing),
+      Address_(address),
       ImageDestination_(destination),
       ImageFilename_(filenamePattern),
       ScanConfiguration_(Json::object({{"Configuration", Json::object()}})),
@@ -95,6 +98,7 @@ Json ScanningApp::ScanConfiguration() const {
 
 void ScanningApp::StartScanning(bool saveMetadata) {
   SaveMetadata_ = saveMetadata;
+  Recovering_ = false;
   Ending_ = false;
   stopRequests_ = 0;
   stopsHandled_ = 0;
@@ -104,6 +108,24 @@ void ScanningApp::StartScanning(bool saveMetadata) {
   } catch (const std::exception& e) {
     // No worker: tell the user why and let the window leave its scanning state.
     SendEvent(scanner_api::EVENT_STATUS_UPDATE, {std::string("Unable to start scan: ") + e.what()});
+    SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
+  }
+}
+
+void ScanningApp::StartRecovery(const session_notes::SessionNote& note, const std::string& notePath) {
+  // The note does not say whether metadata was asked for; a recovery fetches the pages alone.
+  SaveMetadata_ = false;
+  Recovering_ = true;
+  recoveryNote_ = note;
+  recoveryNotePath_ = notePath;
+  Ending_ = false;
+  stopRequests_ = 0;
+  stopsHandled_ = 0;
+  ScanAborted_ = false;
+  try {
+    StartEngineThread(shared_from_this(), [](ScanningApp& engine) { engine.ScanLoop(); });
+  } catch (const std::exception& e) {
+    SendEvent(scanner_api::EVENT_STATUS_UPDATE, {std::string("Unable to fetch the pages: ") + e.what()});
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
   }
 }
@@ -124,7 +146,11 @@ void ScanningApp::DownloadFinished() {
 void ScanningApp::ScanLoop() {
   bool completed = false;
   try {
-    RunJob();
+    if (Recovering_) {
+      RunRecovery();
+    } else {
+      RunJob();
+    }
     completed = true;
   } catch (...) {
   }
@@ -142,11 +168,7 @@ void ScanningApp::ScanLoop() {
   }
 }
 
-void ScanningApp::RunJob() {
-  long long lastScannerError = 0;
-  long long imagesAvailable = 0;
-  long long lastHandedOut = 0;
-  std::string applicationError;
+void ScanningApp::ResetJob() {
   TotalImagesDownloaded_ = 0;
   ThreadCount_ = 0;
   ThreadError_ = 0;
@@ -155,11 +177,93 @@ void ScanningApp::RunJob() {
   HighestCount_ = 0;
   CountUnread_ = false;
   LastStored_ = 0;
+  DiskFaulted_ = false;
   ledger_.Reset();
   {
     std::lock_guard<std::mutex> guard(retryLock_);
     retryable_.clear();
   }
+  std::lock_guard<std::mutex> guard(faultLock_);
+  diskFault_.reset();
+  outcome_ = JobOutcome{};
+  outcome_.recovery = Recovering_;
+}
+
+void ScanningApp::RunRecovery() {
+  ResetJob();
+  const session_notes::SessionNote note = recoveryNote_;
+  const std::string notePath = recoveryNotePath_;
+  {
+    std::lock_guard<std::mutex> guard(stampLock_);
+    TimeStamp_ = note.timeStamp;
+  }
+  notedSaved_.clear();
+  for (const session_notes::NotedPage& page : note.savedPages) {
+    if (!notedSaved_.insert(page.number).second) continue;
+    const std::string path =
+        ImageDestination_.empty() ? page.file : (std::filesystem::path(ImageDestination_) / page.file).string();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    ledger_.PageSaved(SavedPage{page.number, path, ec ? 0 : size, ""});
+  }
+  WebApi_.AdoptSession(note.sessionId);
+  {
+    std::lock_guard<std::mutex> guard(faultLock_);
+    outcome_.sessionId = note.sessionId;
+    outcome_.notePath = notePath;
+  }
+  Ending_ = true;  // a stop from here on cuts the recovery short
+
+  const StatusResult status = PollStatus(0, 0);
+  if (!status.readable) {
+    const long code = status.response.status;
+    Ending_ = false;
+    WebApi_.AdoptSession("");
+    if (code >= 400 && code <= 499) {
+      // The scanner has ended the session (a restart, its own time-out): nothing is left to fetch.
+      std::string error;
+      session_notes::RemoveNote(notePath, error);
+      LogLine(UnknownSessionText(note, notePath));
+      if (!error.empty()) LogLine("Cannot remove the session note: " + error);
+      std::lock_guard<std::mutex> guard(faultLock_);
+      outcome_.unknownSession = true;
+      outcome_.notePath.clear();
+    } else {
+      // No usable answer: the note stays for another try.
+      ReportPreScanError(status.response);
+      if (code != 0) {
+        SendEvent(scanner_api::EVENT_POPUP_ERROR,
+                  {"Unable to complete scan", "Scanner returned an unknown GetStatus response"});
+      }
+      std::lock_guard<std::mutex> guard(faultLock_);
+      outcome_.sessionLeftOpen = true;
+    }
+    SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
+    return;
+  }
+
+  // The note is taken up as this run's own: rewritten as pages are saved, removed at the end.
+  const std::string noteFolder = std::filesystem::path(notePath).parent_path().string();
+  if (!sessionNote_.Open(noteFolder, note, fileCalls_)) {
+    LogLine("Cannot write the session note: " + sessionNote_.Error());
+  }
+  long long lastHandedOut = 0;
+  FinishJob(status.scanState == scanner_api::ScanState::Scanning, lastHandedOut, status.imagesAvailable, 0, "");
+  // A note under another name than the one this run keeps goes once the session has ended.
+  const JobOutcome outcome = Outcome();
+  if (!outcome.sessionLeftOpen && WebApi_.SessionID().empty() && std::filesystem::exists(notePath)) {
+    std::string error;
+    if (!session_notes::RemoveNote(notePath, error)) LogLine("Cannot remove the session note: " + error);
+  }
+}
+
+void ScanningApp::RunJob() {
+  long long lastScannerError = 0;
+  long long imagesAvailable = 0;
+  long long lastHandedOut = 0;
+  std::string applicationError;
+  Recovering_ = false;
+  ResetJob();
   {
     std::lock_guard<std::mutex> guard(stampLock_);
     TimeStamp_ = GetTimeStamp();
@@ -168,6 +272,7 @@ void ScanningApp::RunJob() {
   // Start: each of the three requests must succeed, or the job ends here.
   RestResponse response = WebApi_.BeginSession();
   Sent("BeginSession", 0, 1, response.status);
+  if (response.success) OpenSessionNote();
   if (response.success) {
     response = WebApi_.SetConfiguration(ScanConfiguration());
     Sent("SetConfiguration", 0, 1, response.status);
@@ -195,7 +300,8 @@ void ScanningApp::RunJob() {
   bool stopScanner = false;
   while (true) {
     Wait(timing_.pollPeriod);
-    if (ScanAborted_) {
+    // A page that cannot be written stops the scanner at once, as a stop request does.
+    if (ScanAborted_ || DiskFaulted_) {
       stopScanner = true;
       break;
     }
@@ -228,34 +334,79 @@ void ScanningApp::RunJob() {
   // Draining: every page reported, then the wait for every download thread. A stop or a close
   // from here on cuts the draining short.
   stopsHandled_ = stopRequests_.load();
+  FinishJob(stopScanner, lastHandedOut, imagesAvailable, lastScannerError, applicationError);
+}
+
+void ScanningApp::FinishJob(bool stopScanner, long long& lastHandedOut, long long imagesAvailable,
+                            long long lastScannerError, std::string applicationError) {
   Ending_ = true;
   bool scannerDidNotStop = false;
-  if (stopScanner) scannerDidNotStop = StopScannerAndDrain(lastHandedOut, lastScannerError);
+  bool scannerStopped = false;
+  if (stopScanner) {
+    scannerDidNotStop = StopScannerAndDrain(lastHandedOut, lastScannerError);
+    scannerStopped = true;
+  }
   FetchUntilDone(lastHandedOut, std::max<long long>(HighestCount_, imagesAvailable), lastScannerError);
-  ledger_.NothingBeyond(lastHandedOut);
-  RetryGivenUpPages(lastScannerError);
+  const std::optional<DiskFaultChoice> choice =
+      SettleDiskFaults(scannerStopped, scannerDidNotStop, lastHandedOut, lastScannerError);
+  ledger_.NothingBeyond(std::max<long long>(lastHandedOut, HighestCount_));
+  const bool discarded = choice == DiskFaultChoice::Discard;
+  // A recovery cut short keeps its session: ending it would discard the very pages it is for.
+  const bool leaveOpen = choice == DiskFaultChoice::LeaveOpen ||
+                         (Recovering_ && DrainCut() && !PagesNotSaved().empty());
+  if (!discarded && !leaveOpen) RetryGivenUpPages(lastScannerError);
   if (!ScannerSilent_) GetStatus(TotalImagesDownloaded_, lastScannerError);
+
+  const std::vector<long long> left = PagesNotSaved();
+  if (leaveOpen) {
+    const std::string id = WebApi_.SessionID();
+    const std::string notePath = sessionNote_.Path();
+    std::string line = std::to_string(left.size()) + (left.size() == 1 ? " scanned page is" : " scanned pages are") +
+                       " left on the scanner in session " + id;
+    line += notePath.empty() ? "; no note of it could be kept." : "; its note " + notePath + " stays for a later fetch.";
+    LogLine(line);
+    sessionNote_.Leave();
+    // Forgotten by the client too, so that no later EndScan (a window's close) ends it.
+    WebApi_.AdoptSession("");
+    Ending_ = false;
+    {
+      std::lock_guard<std::mutex> guard(faultLock_);
+      outcome_.sessionLeftOpen = true;
+      outcome_.sessionId = id;
+      outcome_.notePath = notePath;
+      outcome_.pagesSaved = TotalImagesDownloaded_;
+      outcome_.pagesLeft = left;
+    }
+    SendEvent(scanner_api::EVENT_SCAN_COMPLETED, {std::to_string(left.size())});
+    return;
+  }
 
   // Report: at most one pop-up; scanned pages that are not on disk are always told, before the
   // session ends (which makes the scanner discard them).
   long long notSaved = std::max<long long>(0, HighestCount_ - static_cast<long long>(ledger_.SavedPages().size()));
-  // A job that could not read the scanner's count goes by the pages the scanner says it holds.
+  // A job that could not read the scanner's count goes by the pages the scanner says it holds;
+  // a recovery always does: a page its note missed may be gone from the scanner already.
   if (CountUnread_) notSaved = std::max<long long>(notSaved, LastStored_);
+  if (Recovering_) notSaved = std::min<long long>(notSaved, LastStored_);
   const std::string lost = notSaved > 0 ? NotSavedText(notSaved) : std::string();
-  const auto withLost = [&lost](const std::string& message) { return lost.empty() ? message : message + "\n\n" + lost; };
+  // Pages the user chose to discard are told in the log only: the user has just been asked.
+  const std::string told = discarded ? std::string() : lost;
+  const auto withLost = [&told](const std::string& message) { return told.empty() ? message : message + "\n\n" + told; };
   if (!lost.empty()) SendEvent(scanner_api::EVENT_UPDATE_LOG, {lost + "\n"});
   if (lastScannerError != 0) {
     SendEvent(scanner_api::EVENT_POPUP_ERROR,
               {"Scanner encountered an error", withLost(GetScannerErrorFromCode(lastScannerError))});
   } else if (!applicationError.empty()) {
     SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(applicationError)});
-  } else if (scannerDidNotStop) {
+  } else if (scannerDidNotStop && !discarded) {
     // Still feeding: what it scans after its last status goes with the session, uncounted.
     SendEvent(scanner_api::EVENT_POPUP_ERROR,
               {"Unable to complete scan",
                "The scanner did not stop scanning. " +
                    (lost.empty() ? std::string("Pages it scans from now on are discarded when the session ends.")
                                  : lost)});
+  } else if (discarded) {
+    // Told already.
   } else if (const long long code = ThreadError_; code != 0) {
     SendEvent(scanner_api::EVENT_POPUP_ERROR, {"Unable to complete scan", withLost(GetThreadErrorFromCode(code))});
   } else if (!lost.empty()) {
@@ -263,14 +414,142 @@ void ScanningApp::RunJob() {
   }
 
   // The session first, so the scanner is free while the pages-saved hook (the PDF) runs.
+  const std::string id = WebApi_.SessionID();
   EndSessionIfOpen();
   Ending_ = false;
-  RunPagesSavedHook();
+  {
+    std::lock_guard<std::mutex> guard(faultLock_);
+    outcome_.sessionId = id;
+    outcome_.notePath = sessionNote_.IsOpen() ? sessionNote_.Path() : std::string();
+    outcome_.pagesSaved = TotalImagesDownloaded_;
+    outcome_.pagesLeft = notSaved > 0 ? left : std::vector<long long>{};
+  }
+  if (!Recovering_) RunPagesSavedHook();
   if (notSaved > 0 || scannerDidNotStop) {
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED, {std::to_string(notSaved)});
   } else {
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
   }
+}
+
+std::optional<DiskFaultChoice> ScanningApp::SettleDiskFaults(bool& scannerStopped, bool& scannerDidNotStop,
+                                                             long long& lastHandedOut, long long lastScannerError) {
+  std::optional<DiskFaultChoice> result;
+  std::function<DiskFaultChoice(const DiskFault&)> handler;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    handler = diskFaultHandler_;
+  }
+  while (DiskFaulted_) {
+    // The scanner stops first (without fetching: DownloadImages hands out nothing now), then the
+    // downloads in flight end, so the count the user is told is final.
+    if (!scannerStopped) {
+      scannerDidNotStop = StopScannerAndDrain(lastHandedOut, lastScannerError);
+      scannerStopped = true;
+    }
+    long long none = 0;
+    FetchUntilDone(none, 0, lastScannerError);
+    DiskFault fault;
+    {
+      std::lock_guard<std::mutex> guard(faultLock_);
+      if (diskFault_) fault = *diskFault_;
+    }
+    const std::vector<long long> left = PagesNotSaved();
+    fault.pagesOnScanner = static_cast<long long>(left.size());
+    DiskFaultChoice choice = DiskFaultChoice::Discard;
+    if (handler) {
+      try {
+        choice = handler(fault);
+      } catch (...) {
+        choice = DiskFaultChoice::Discard;
+      }
+    }
+    {
+      std::lock_guard<std::mutex> guard(faultLock_);
+      outcome_.diskFault = fault;
+      outcome_.choice = choice;
+    }
+    result = choice;
+    if (choice != DiskFaultChoice::Retry) break;  // DiskFaulted_ stays: nothing more is fetched
+    {
+      std::lock_guard<std::mutex> guard(faultLock_);
+      diskFault_.reset();
+    }
+    if (ThreadError_ == 2) ThreadError_ = 0;  // the pages get another chance; a new fault sets it again
+    DiskFaulted_ = false;
+    for (const long long imageNumber : left) {
+      if (DrainCut() || DiskFaulted_) break;
+      {
+        std::unique_lock<std::mutex> guard(downloadsLock_);
+        downloadsDone_.wait(guard, [&] { return ThreadCount_ < timing_.downloadWindow; });
+      }
+      HandOutPage(imageNumber);
+    }
+    lastHandedOut = std::max<long long>(lastHandedOut, HighestCount_);
+    FetchUntilDone(none, 0, lastScannerError);
+  }
+  return result;
+}
+
+std::vector<long long> ScanningApp::PagesNotSaved() const {
+  std::set<long long> saved;
+  for (const SavedPage& page : ledger_.SavedPages()) saved.insert(page.imageNumber);
+  std::vector<long long> left;
+  for (long long n = 1; n <= HighestCount_; ++n) {
+    if (!saved.count(n)) left.push_back(n);
+  }
+  return left;
+}
+
+void ScanningApp::RecordDiskFault(const std::string& path, int code) {
+  if (code == 0) code = EIO;
+  std::string folder = path.empty() ? ImageDestination_ : std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  bool handled = false;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    handled = static_cast<bool>(diskFaultHandler_);
+  }
+  std::lock_guard<std::mutex> guard(faultLock_);
+  if (!diskFault_) diskFault_ = DiskFault{folder, std::strerror(code), code, 0};
+  // Without anyone to ask the job goes on as it always did: every page is tried.
+  if (handled) DiskFaulted_ = true;
+}
+
+void ScanningApp::OpenSessionNote() {
+  std::string program;
+  {
+    std::lock_guard<std::mutex> guard(hooksLock_);
+    program = noteProgram_;
+  }
+  if (program.empty()) return;
+  session_notes::SessionNote note;
+  note.program = program;
+  note.address = Address_;
+  note.sessionId = WebApi_.SessionID();
+  note.userName = WebApi_.UserName();
+  note.timeStamp = JobTimeStamp();
+  note.namePattern = ImageFilename_;
+  if (!sessionNote_.Open(ImageDestination_, note, fileCalls_)) {
+    LogLine("Cannot write the session note: " + sessionNote_.Error());
+  }
+}
+
+void ScanningApp::LogLine(const std::string& line) const { SendEvent(scanner_api::EVENT_UPDATE_LOG, {line + "\n"}); }
+
+void ScanningApp::SetDiskFaultHandler(std::function<DiskFaultChoice(const DiskFault&)> handler) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  diskFaultHandler_ = std::move(handler);
+}
+
+void ScanningApp::SetSessionNoteProgram(const std::string& program) {
+  std::lock_guard<std::mutex> guard(hooksLock_);
+  noteProgram_ = program;
+}
+
+JobOutcome ScanningApp::Outcome() const {
+  std::lock_guard<std::mutex> guard(faultLock_);
+  return outcome_;
 }
 
 std::string NotSavedText(long long pages) {
@@ -346,7 +625,7 @@ void ScanningApp::HandOutPage(long long imageNumber) {
 
 long long ScanningApp::DownloadImages(long long lastHandedOut, long long imagesAvailable) {
   // A bounded window: the rest are handed out as these finish.
-  while (lastHandedOut < imagesAvailable && ThreadCount_ < timing_.downloadWindow && !DrainCut()) {
+  while (lastHandedOut < imagesAvailable && ThreadCount_ < timing_.downloadWindow && !DrainCut() && !DiskFaulted_) {
     ++lastHandedOut;
     HandOutPage(lastHandedOut);
   }
@@ -367,7 +646,8 @@ void ScanningApp::FetchUntilDone(long long& lastHandedOut, long long target, lon
       // Wakes when the last download is done, or when the window has room for more.
       std::unique_lock<std::mutex> guard(downloadsLock_);
       downloadsDone_.wait_until(guard, nextStatus, [&] {
-        return ThreadCount_ == 0 || (lastHandedOut < target && ThreadCount_ < timing_.downloadWindow && !DrainCut());
+        return ThreadCount_ == 0 ||
+               (lastHandedOut < target && ThreadCount_ < timing_.downloadWindow && !DrainCut() && !DiskFaulted_);
       });
     }
     lastHandedOut = DownloadImages(lastHandedOut, target);
@@ -408,7 +688,17 @@ void ScanningApp::RetryGivenUpPages(long long lastScannerError) {
 void ScanningApp::ThreadDownloadImages(long long imageNumber) {
   bool saved = false;
   try {
-    if (ScannerSilent_ || DrainCut()) {
+    if (DiskFaulted_) {
+      // A page could not be written: the rest stay on the scanner until the user decides.
+    } else if (Recovering_ && notedSaved_.count(imageNumber)) {
+      // Saved before the interruption: only its delete may be missing.
+      saved = true;
+      const auto tried = request_rules::SendRepeatingOnce(
+          [&] { return WebApi_.DeleteImage(static_cast<long>(imageNumber)); },
+          [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
+      Sent("DeleteImage", imageNumber, tried.repeated ? 2 : 1, tried.reply.status);
+      if (!tried.reply.success && !request_rules::DeleteDoneByEarlierTry(tried.reply.status)) ThreadError_ = 4;
+    } else if (ScannerSilent_ || DrainCut()) {
       // Ending, and the scanner answered neither try of a request (a time-out per page would
       // only hold up the ending), or the user cut the ending short. The page stays on the scanner.
       ThreadError_ = 1;
@@ -460,7 +750,7 @@ void ScanningApp::Sent(const char* request, long long imageNumber, int tries, lo
 }
 
 RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath,
-                                        bool& claimFailed) {
+                                        bool& claimFailed, int& claimCode) {
   // The body streams into an exclusively created part file and only a complete, synced page is
   // moved to its name: an exit or a failure half-way never leaves a truncated file under a
   // page's name, and no other writer shares the part file.
@@ -472,6 +762,7 @@ RestResponse ScanningApp::FetchPageOnce(long long imageNumber, std::string& fina
     finalPath = GetFileName(imageNumber, scanner_api::ImageExtensionFromContentType(type));
     partPath = durable_files::ClaimPartFile(finalPath, fileCalls_);
     claimFailed = partPath.empty();
+    if (claimFailed) claimCode = errno;
     return partPath;
   };
   target.calls = fileCalls_;
@@ -482,6 +773,7 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
   std::string finalPath;
   std::string partPath;
   bool claimFailed = false;
+  int claimCode = 0;
   bool isPage = false;
   std::uintmax_t bytes = 0;
   const auto tried = request_rules::SendRepeatingOnce(
@@ -490,7 +782,7 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
         finalPath.clear();
         partPath.clear();
         claimFailed = false;
-        RestResponse image = FetchPageOnce(imageNumber, finalPath, partPath, claimFailed);
+        RestResponse image = FetchPageOnce(imageNumber, finalPath, partPath, claimFailed, claimCode);
         // Only a whole image whose framing was met is the page; a 204, an empty or cut body, a
         // stand-in page or document is a failed try and never gets the page's name.
         isPage = false;
@@ -511,9 +803,13 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
 
   if (!image.success || (!isPage && image.fileError.empty() && !claimFailed)) {
     durable_files::DiscardPartFile(partPath);
+    // A recovery asks for every page its note does not list; one the scanner no longer holds
+    // (saved and deleted after the note's last update) is not a failure.
+    if (Recovering_ && (image.status == 404 || image.status == 410)) return;
     ThreadError_ = 1;  // the image stays on the scanner
     return;
   }
+  int faultCode = claimFailed ? claimCode : image.fileErrorCode;
   if (isPage) {
     const durable_files::Placement placed =
         durable_files::CommitFile(image.bodyFile, finalPath, WhenNameTaken(), fileCalls_);
@@ -522,6 +818,8 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
       ++TotalImagesDownloaded_;
       saved = true;
       PageSaved(SavedPage{imageNumber, finalPath, bytes, ""});
+    } else {
+      faultCode = placed.errorCode;
     }
   } else {
     durable_files::DiscardPartFile(partPath);
@@ -529,8 +827,12 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
   if (!saved) {
     Diagnostic("Error: Unable to write to disk");
     ThreadError_ = 2;
+    RecordDiskFault(finalPath, faultCode);
+    // The page waits on the scanner for the user's answer; its metadata comes with it on Retry.
+    if (DiskFaulted_) return;
   }
-  if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber, saved ? finalPath : "")) ThreadError_ = 3;
+  // A metadata failure never hides that the page itself could not be written.
+  if (SaveMetadata_ && !SaveMetadataToDisk(imageNumber, saved ? finalPath : "") && saved) ThreadError_ = 3;
   // An image whose file was not written stays on the scanner, so nothing is lost.
   if (saved && !DeleteFromScanner(imageNumber)) ThreadError_ = 4;
 }
@@ -545,6 +847,10 @@ bool ScanningApp::DeleteFromScanner(long long imageNumber) {
 
 void ScanningApp::PageSaved(const SavedPage& page) {
   ledger_.PageSaved(page);
+  // Before its delete: a crash from here on finds the page listed as on disk. A note that cannot
+  // be rewritten (a full disk) keeps its older version; a recovery then asks for this page again,
+  // which the scanner answers with "gone".
+  sessionNote_.PageSaved(page.imageNumber, page.path);
   std::function<void(const SavedPage&)> observer;
   {
     std::lock_guard<std::mutex> guard(hooksLock_);
@@ -655,7 +961,8 @@ bool ScanningApp::KeepsExistingFiles() const {
   // A name with the job's time stamp belongs to this job: a clock set back or an hour repeated
   // must not let it replace an earlier job's page. Names without a stamp overwrite, as the
   // pattern asks.
-  return KeepExistingFiles_ || ImageFilename_.find("%T") != std::string::npos;
+  // A recovery never replaces a file: the folder may hold pages saved since.
+  return KeepExistingFiles_ || Recovering_ || ImageFilename_.find("%T") != std::string::npos;
 }
 
 void ScanningApp::SetFileSync(FileSync sync) {
@@ -774,6 +1081,10 @@ void ScanningApp::EndSessionIfOpen() {
         },
         timing_.endSessionRetryWait);
     Sent("EndSession", 0, tries, ended.status);
+  }
+  // Only a session that ended takes its note along; one with no reply keeps it for a later fetch.
+  if (WebApi_.SessionID().empty() && sessionNote_.IsOpen() && !sessionNote_.Remove()) {
+    LogLine("Cannot remove the session note: " + sessionNote_.Error());
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "request_rules/end_session_rule.h"
 #include "request_rules/retry_rule.h"
 #include "request_rules/stop_drain_rule.h"
+#include "scan_engine/disk_fault.h"
 #include "scan_engine/download_pool.h"
 #include "scan_engine/job_ledger.h"
 #include "scan_engine/diagnostic_line.h"
@@ -25,6 +27,8 @@
 #include "scan_engine/sent_request.h"
 #include "scanner_api/scan_status.h"
 #include "scanner_api/scanner_web_api.h"
+#include "session_notes/live_session_note.h"
+#include "session_notes/session_note.h"
 
 namespace scan_engine {
 
@@ -78,6 +82,22 @@ struct EngineTiming {
 // What the user is told when scanned pages are not on disk as the session ends.
 std::string NotSavedText(long long pages);
 
+// How the last job or recovery ended, for its caller (the command line, a window's log).
+struct JobOutcome {
+  bool recovery = false;
+  // A recovery whose session the scanner no longer knows: its note was removed, nothing fetched.
+  bool unknownSession = false;
+  // No EndSession was sent on purpose (a disk fault answered LeaveOpen, a recovery cut short or
+  // unable to reach the scanner): the pages stay on the scanner and the note stays.
+  bool sessionLeftOpen = false;
+  std::string sessionId;
+  std::string notePath;  // the session note, while it is on disk; "" when none was kept or it is gone
+  long long pagesSaved = 0;         // pages saved by this run (a recovery: those it fetched)
+  std::vector<long long> pagesLeft; // pages the scanner reported that are not on disk, as the run ended
+  std::optional<DiskFault> diskFault;  // the last disk fault the user was asked about
+  std::optional<DiskFaultChoice> choice;  // ... and the answer
+};
+
 class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
  public:
   // Always made through Create: its threads hold a shared_ptr to it.
@@ -94,6 +114,12 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   Json ScanConfiguration() const;  // a copy, taken under the lock
 
   void StartScanning(bool saveMetadata);
+  // Fetches the pages of a session that `note` (read from `notePath`) says was left open: every
+  // page not saved yet is saved and deleted, saved ones are deleted, the session is ended and
+  // the note removed. The engine must be made with the note's address, its folder as
+  // destination and its name pattern. Runs on a worker like a job and sends the same events; the
+  // pages-saved hook is not run. Returns at once; Outcome() says how it ended.
+  void StartRecovery(const session_notes::SessionNote& note, const std::string& notePath);
   void AbortScan();
   // A stop was asked for since the job started: the pages-saved hook's long steps give up on it.
   bool StopRequested() const { return ScanAborted_; }
@@ -143,6 +169,16 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   // (the job PDF) never keeps the scanner in session.
   void SetPagesSavedHook(std::function<void(ScanningApp&, const std::vector<SavedPage>&)> hook);
 
+  // Set before StartScanning. Called on the worker once a disk fault has stopped the job and the
+  // downloads in flight have ended; the job waits for the answer. None set: the job goes on as
+  // if there were no decision to make, every page is tried, and the session ends (Discard).
+  void SetDiskFaultHandler(std::function<DiskFaultChoice(const DiskFault&)> handler);
+  // Set before StartScanning: the program named in the session note the job keeps beside its
+  // pages ("Capform", "trevalon-scan"). Not set: no note.
+  void SetSessionNoteProgram(const std::string& program);
+  // How the last job or recovery ended; read after its completion event.
+  JobOutcome Outcome() const;
+
   // Blocks until every job and download thread of every engine has ended, or the time is up.
   // The program calls it before it exits so that a running job can finish its ending.
   static bool WaitForAllThreads(std::chrono::milliseconds limit);
@@ -153,6 +189,19 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
 
   void ScanLoop();
   void RunJob();
+  void RunRecovery();
+  void ResetJob();
+  // From the end of polling to the completion event, shared by jobs and recoveries.
+  void FinishJob(bool stopScanner, long long& lastHandedOut, long long imagesAvailable, long long lastScannerError,
+                 std::string applicationError);
+  // Stops the scanner, waits for the downloads in flight, asks the handler; Retry fetches the
+  // pages not saved. Returns the final choice (Discard when there was no fault).
+  std::optional<DiskFaultChoice> SettleDiskFaults(bool& scannerStopped, bool& scannerDidNotStop,
+                                                  long long& lastHandedOut, long long lastScannerError);
+  void RecordDiskFault(const std::string& path, int code);
+  std::vector<long long> PagesNotSaved() const;
+  void OpenSessionNote();
+  void LogLine(const std::string& line) const;
   StatusResult PollStatus(long long imagesDownloaded, long long lastScannerError);
   StatusResult StatusOf(RestResponse response, long long imagesDownloaded, long long lastScannerError,
                         bool jobStatus);
@@ -172,7 +221,8 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   void Sent(const char* request, long long imageNumber, int tries, long status, bool usable = true);
   void ThreadDownloadImages(long long imageNumber);
   void DownloadPage(long long imageNumber, bool& saved);
-  RestResponse FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath, bool& claimFailed);
+  RestResponse FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath, bool& claimFailed,
+                             int& claimCode);
   bool SaveMetadataToDisk(long long imageNumber, const std::string& pagePath);
   bool DeleteFromScanner(long long imageNumber);
   void Diagnostic(const std::string& line) const;
@@ -185,6 +235,7 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   scanner_api::TrevalonScannerWebApi WebApi_;
   EventFunction SendEventFunction_;
   EngineTiming timing_;
+  const std::string Address_;
   const std::string ImageDestination_;
   const std::string ImageFilename_;
 
@@ -219,7 +270,19 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   std::function<void(const SentRequest&)> requestObserver_;
   std::function<void(ScanningApp&, const std::vector<SavedPage>&)> pagesSavedHook_;
   durable_files::FileSystemCalls fileCalls_;
-  durable_files::IfTaken WhenNameTaken() const;  // as KeepsExistingFiles says
+  durable_files::IfTaken WhenNameTaken() const;
+
+  std::function<DiskFaultChoice(const DiskFault&)> diskFaultHandler_;
+  std::string noteProgram_;
+  std::atomic<bool> DiskFaulted_{false};  // a page could not be written: nothing more is fetched
+  mutable std::mutex faultLock_;
+  std::optional<DiskFault> diskFault_;    // the first fault since the job (or the last Retry) began
+  session_notes::LiveSessionNote sessionNote_;
+  std::atomic<bool> Recovering_{false};
+  session_notes::SessionNote recoveryNote_;  // the note a recovery works from
+  std::string recoveryNotePath_;
+  std::set<long long> notedSaved_;           // pages the note lists as saved: deleted, not fetched
+  JobOutcome outcome_;                       // under faultLock_  // as KeepsExistingFiles says
 };
 
 }  // namespace scan_engine

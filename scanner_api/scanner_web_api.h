@@ -30,6 +30,9 @@ class TrevalonScannerWebApi {
 
   // Read and replaced as a whole, from any thread.
   std::string SessionID() const;
+  // Takes up a session opened earlier (by this program before a crash, or left open on purpose),
+  // so that its pages can be fetched and the session ended; "" forgets it.
+  void AdoptSession(const std::string& sessionId) { SetSessionID(sessionId); }
   const std::string& UserName() const { return UserName_; }
   const RestRequest& Rest() const { return Rest_; }
 
