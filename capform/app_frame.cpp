@@ -6,6 +6,7 @@
 
 #include "capform/app_globals.h"
 #include "capform/app_notebook.h"
+#include "capform/interrupted_scans.h"
 #include "capform/tab_scan_panel.h"
 #include "capform/tab_settings_panel.h"
 
@@ -26,7 +27,14 @@ AppFrame::AppFrame(const wxString& title, const wxSize& size)
   box->Add(Notebook, 1, wxALL | wxEXPAND, 5);
   panel->SetSizer(box);
   Centre();
+  // Once the window is up: pages a crash left on the scanner are offered before anything else.
+  interrupted_ = std::make_unique<InterruptedScans>(Notebook);
+  CallAfter([this] {
+    if (!Notebook->Closing() && Notebook->TabSettings) interrupted_->OfferAll(Notebook->TabSettings->DestinationDirectory);
+  });
 }
+
+AppFrame::~AppFrame() = default;
 
 std::string AppFrame::ClosingText(long long pendingPages) {
   if (pendingPages <= 0) return "Finishing the scan before closing...";

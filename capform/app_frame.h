@@ -3,6 +3,7 @@
 // and waits, saying so, until the job has saved its pages and ended its own session; then
 // (or at once when no job runs) it ends a session left open by hand, keeps the
 // configuration and saves the settings.
+#include <memory>
 #include <string>
 
 #include <wx/frame.h>
@@ -11,10 +12,12 @@
 namespace capform {
 
 class AppNotebook;
+class InterruptedScans;
 
 class AppFrame : public wxFrame {
  public:
   AppFrame(const wxString& title = "Trevalon Scanning App", const wxSize& size = wxSize(1200, 750));
+  ~AppFrame() override;
 
   void CloseApp(wxCloseEvent& event);
 
@@ -28,6 +31,8 @@ class AppFrame : public wxFrame {
   void ShowClosingProgress();
 
   bool waitingForJob_ = false;
+  // Scans a crash or a full disk interrupted, offered once the window is up.
+  std::unique_ptr<InterruptedScans> interrupted_;
   wxTimer closingProgress_;
 };
 

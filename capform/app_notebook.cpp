@@ -36,7 +36,8 @@ using namespace scanner_api;
 // when a queued call runs, which makes events queued just before the end harmless.
 struct AppNotebook::Channel {
   std::mutex lock;
-  std::unique_ptr<ui_support::UiCallTarget> target;
+  // Shared, so that a worker waiting on a question holds it past the notebook's end.
+  std::shared_ptr<ui_support::UiCallTarget> target;
   AppNotebook* notebook = nullptr;
 
   void Post(const std::string& event, const std::vector<std::string>& data) {
@@ -53,7 +54,7 @@ struct AppNotebook::Channel {
 };
 
 AppNotebook::AppNotebook(wxWindow* parent) : wxNotebook(parent, wxID_ANY), channel_(std::make_shared<Channel>()) {
-  channel_->target = std::make_unique<ui_support::UiCallTarget>(this);
+  channel_->target = std::make_shared<ui_support::UiCallTarget>(this);
   channel_->notebook = this;
   MakeProgramWideObjects();
 
@@ -79,6 +80,7 @@ AppNotebook::AppNotebook(wxWindow* parent) : wxNotebook(parent, wxID_ANY), chann
 
 AppNotebook::~AppNotebook() {
   std::lock_guard<std::mutex> guard(channel_->lock);
+  if (channel_->target) channel_->target->Detach();
   channel_->target.reset();
   channel_->notebook = nullptr;
 }
@@ -118,6 +120,7 @@ void AppNotebook::ProcessUIEvent(const std::string& event, const std::vector<std
     return;
   }
   ApplyEvent(event, data);
+  if (event == EVENT_SCAN_COMPLETED && afterCompletion_) std::exchange(afterCompletion_, nullptr)();
   if (event == EVENT_SCAN_COMPLETED && whenJobEnds_) {
     auto then = std::move(whenJobEnds_);
     whenJobEnds_ = nullptr;
@@ -140,6 +143,7 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
   const std::string text = data.empty() ? std::string() : data[0];
   Freeze();
   if (event == EVENT_APP_STARTED) {
+    connected_ = false;
     EnableSizerControls(TabScan->AutoScanButtonsBox, false);
     EnableSizerControls(TabScan->ManualScanButtonsBox, false);
     EnableControl(TabLog->GetMetersButton, false);
@@ -147,6 +151,7 @@ void AppNotebook::ApplyEvent(const std::string& event, const std::vector<std::st
     UpdateStatusText("");
     NotifyUI(EVENT_SCAN_MODE_UPDATE);
   } else if (event == EVENT_SCANNER_CONNECTED) {
+    connected_ = true;
     EnableControl(TabScan->AutomaticStartScanButton, true);
     EnableControl(TabScan->AutomaticStopScanButton, false);
     EnableSizerControls(TabScan->ManualScanButtonsBox, true);
@@ -238,6 +243,46 @@ void AppNotebook::PopUp(const std::string& title, const std::string& message, lo
   popUpShown_ = false;
   ReleaseHeldEvents();
 }
+
+bool AppNotebook::Ask(const std::string& title, const std::string& message, const std::string& yes,
+                      const std::string& no, long icon) {
+  const bool outermost = !popUpShown_;
+  popUpShown_ = true;
+  bool first = false;
+  {
+    wxMessageDialog dialog(this, ui_support::FromOutside(message), ui_support::FromOutside(title), wxYES_NO | icon);
+    dialog.SetYesNoLabels(wxString::FromUTF8(yes), wxString::FromUTF8(no));
+    first = dialog.ShowModal() == wxID_YES;
+  }
+  if (outermost) {
+    popUpShown_ = false;
+    ReleaseHeldEvents();
+  }
+  return first;
+}
+
+std::function<scan_engine::DiskFaultChoice(const scan_engine::DiskFault&)> AppNotebook::DiskFaultHandler() const {
+  std::shared_ptr<Channel> channel = channel_;
+  return [channel](const scan_engine::DiskFault& fault) {
+    std::shared_ptr<ui_support::UiCallTarget> target;
+    AppNotebook* notebook = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(channel->lock);
+      target = channel->target;
+      notebook = channel->notebook;
+    }
+    if (!target) return scan_engine::DiskFaultChoice::LeaveOpen;
+    bool retry = false;
+    const bool asked = target->PostAndWait([&] {
+      retry = notebook->Ask(scan_engine::DISK_FAULT_TITLE, scan_engine::DiskFaultText(fault),
+                            scan_engine::DISK_FAULT_RETRY, scan_engine::DISK_FAULT_DISCARD, wxICON_ERROR);
+    });
+    if (!asked) return scan_engine::DiskFaultChoice::LeaveOpen;
+    return retry ? scan_engine::DiskFaultChoice::Retry : scan_engine::DiskFaultChoice::Discard;
+  };
+}
+
+void AppNotebook::CallAfterCompletion(std::function<void()> then) { afterCompletion_ = std::move(then); }
 
 void AppNotebook::JobStarted() {
   jobRunning_ = true;

@@ -13,6 +13,7 @@
 #include <wx/defs.h>
 #include <wx/notebook.h>
 
+#include "scan_engine/disk_fault.h"
 #include "scanner_api/ui_events.h"
 
 class wxSizer;
@@ -42,6 +43,14 @@ class AppNotebook : public wxNotebook {
   void ProcessUIEvent(const std::string& event, const std::vector<std::string>& data);
 
   void PopUp(const std::string& title, const std::string& message, long style = wxOK | wxICON_INFORMATION);
+  // A question with two answers ("Retry" / "Discard", "Yes" / "No"); true for the first. Events
+  // that arrive meanwhile wait, as for a pop-up.
+  bool Ask(const std::string& title, const std::string& message, const std::string& yes, const std::string& no,
+           long icon);
+  // For the engine: asks the user what becomes of the pages a disk fault left on the scanner,
+  // on the UI thread, while the worker waits. Safe to keep after the notebook is gone: then the
+  // session is left open, and its note lets the next start fetch the pages.
+  std::function<scan_engine::DiskFaultChoice(const scan_engine::DiskFault&)> DiskFaultHandler() const;
   void UpdateLog(const std::string& text);
   void UpdateStatusText(const std::string& text);
   void UpdateManualUrlText(const std::string& text);
@@ -60,6 +69,13 @@ class AppNotebook : public wxNotebook {
   // Runs `then` once, right after the running job's completion has been applied (at once
   // when no job runs). The frame closes this way once the job has gone through its ending.
   void CallWhenJobEnds(std::function<void()> then);
+  // Runs `then` once, right after the next completion has been applied and before the one
+  // CallWhenJobEnds keeps: the fetch of an interrupted scan puts things back this way.
+  void CallAfterCompletion(std::function<void()> then);
+  // Whether the scanner has been connected to since the program started (the scan buttons
+  // were enabled by a connection, not by the end of a fetch).
+  bool Connected() const { return connected_; }
+  bool Closing() const { return closing_; }  // the window waits for the job to end, then closes
   // From now on the status line shows `text` (what the closing waits for) instead of the
   // job's own status lines.
   void ShowClosingText(const std::string& text);
@@ -85,7 +101,9 @@ class AppNotebook : public wxNotebook {
   // Events that arrived while a pop-up was up, applied in order once it is closed.
   std::deque<std::pair<std::string, std::vector<std::string>>> heldEvents_;
   bool jobRunning_ = false;
+  bool connected_ = false;
   std::function<void()> whenJobEnds_;
+  std::function<void()> afterCompletion_;
   bool closing_ = false;
   std::string closingText_;
 };

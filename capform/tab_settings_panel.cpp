@@ -167,6 +167,10 @@ void TabSettingsPanel::ConnectToScanner() {
   ScannerWebApi = scan_engine::ScanningApp::Create(Settings.value("ScannerAddress", std::string()), DestinationDirectory,
                                       DestinationFileName, Notebook->UiEventFunction(), EngineTimingForNewEngines);
   ScannerWebApi->SetPageSavedObserver(PageSavedEvents(Notebook->UiEventFunction()));
+  // A page that cannot be written stops the job and asks; the note beside the pages keeps them
+  // reachable after a crash.
+  ScannerWebApi->SetDiskFaultHandler(Notebook->DiskFaultHandler());
+  ScannerWebApi->SetSessionNoteProgram("Capform");
   if (ScanningTab && ScanningTab->AutoPopulateUI()) {
     Notebook->NotifyUI(scanner_api::EVENT_SCANNER_CONNECTED);
     Notebook->SetSelection(0);

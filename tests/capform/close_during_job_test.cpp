@@ -5,6 +5,7 @@
 #include <map>
 #include <regex>
 
+#include "session_notes/session_note.h"
 #include "tests/capform/capform_window_fixture.h"
 
 namespace capform_test {
@@ -36,6 +37,7 @@ std::map<long, std::string> PagesOnDisk(const WorkFolder& folder) {
   for (const auto& entry : fs::directory_iterator(folder.File("scan"))) {
     const std::string file = entry.path().filename().string();
     std::smatch m;
+    if (file.rfind("trevalon-session-", 0) == 0) continue;  // a session note: the tests that expect one say so
     if (!std::regex_match(file, m, name)) {
       ADD_FAILURE() << "unexpected file " << file;
       continue;
@@ -111,6 +113,7 @@ TEST_F(CloseDuringJobTest, EveryScannedPageIsSavedAndDeletedAndTheJobEndsItsSess
   EXPECT_LT(scanned, kPages) << "the scan was stopped";
   const std::map<long, std::string> pages = PagesOnDisk(folder);
   ASSERT_EQ(static_cast<long>(pages.size()), scanned);
+  EXPECT_TRUE(session_notes::FindNotes(folder.File("scan")).empty()) << "the session ended: no note is left";
   for (long n = 1; n <= scanned; ++n) {
     ASSERT_TRUE(pages.count(n)) << "page " << n;
     EXPECT_TRUE(pages.at(n) == simulator->ImageBytes(n)) << "page " << n << " differs from what the scanner sent";
@@ -162,6 +165,8 @@ TEST_F(CloseDuringJobTest, AScannerThatStopsAnsweringHoldsTheCloseOnlyUntilItsRe
   }
   EXPECT_FALSE(pages.empty());
   EXPECT_EQ(SavedSettings()["ScannerAddress"], address);
+  // The session could not be ended: its note stays, so that the next start offers its pages.
+  EXPECT_EQ(session_notes::FindNotes(folder.File("scan")).size(), 1u);
 }
 
 }  // namespace
