@@ -114,6 +114,11 @@ Audit AuditRun(const RunResult& run) {
 
   for (const auto& [name, file] : files) {
     if (file.claimed) continue;
+    if (name.rfind("trevalon-session-", 0) == 0) {
+      // A session left open keeps its note, which the audit of sessions below judges.
+      ++a.notesLeft;
+      continue;
+    }
     // A name of the programs' form that no page claimed holds the wrong bytes; anything else is stray.
     const bool pageName = name.rfind("image-", 0) == 0;
     ++(pageName ? a.mismatchedFiles : a.strayFiles);
@@ -163,6 +168,7 @@ void PrintReport(const RunResult& run, const Audit& a) {
               "stall %d ms ==\n",
               run.program.c_str(), o.pages, o.pagesPerScan, o.intervalMs, o.rate,
               static_cast<unsigned long long>(o.seed), o.stallMs);
+  if (o.diskFullEvery > 0) std::printf("also: the disk fills in 1 of %d jobs and is freed when the user is asked\n", o.diskFullEvery);
   if (o.statusMemberFaults || o.lostStopEvery > 0 || o.stopEvery > 0)
     std::printf("also: status counts bent (as text, one lower): %s; 1 in %d StopScans answered but not acted on; "
                 "Stop pressed in 1 of %d jobs\n",
@@ -189,6 +195,7 @@ void PrintReport(const RunResult& run, const Audit& a) {
   row("files on disk", a.filesOnDisk);
   row("  files matching no page (stray)", a.strayFiles, "0");
   row("  files named as a page, but not its bytes (partial/wrong)", a.mismatchedFiles, "0");
+  row("session notes left in the folder", a.notesLeft);
   row("sessions opened", a.sessionsOpened);
   row("sessions left open", a.sessionsOpen);
   row("  the program never had its identifier", a.openNeverNamed);

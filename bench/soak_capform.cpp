@@ -1,5 +1,9 @@
 // Capform's side of the soak: one engine, as after one connection, whose Scan is pressed
 // again after every job; its events stand for the window.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -12,9 +16,19 @@ namespace soak {
 
 namespace {
 
+// A disk that fills in the middle of a job and is freed when the user is asked: writes fail with
+// ENOSPC from the job's third saved page until then.
+struct FillingDisk {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> full{false};
+  std::atomic<int> saved{0};
+  std::atomic<long> fills{0};
+};
+
 class CapformDriver : public JobDriver {
  public:
-  CapformDriver(const std::string& address, const fs::path& folder) : events_(std::make_shared<Events>()) {
+  CapformDriver(const std::string& address, const fs::path& folder, int diskFullEvery)
+      : events_(std::make_shared<Events>()), disk_(std::make_shared<FillingDisk>()), diskFullEvery_(diskFullEvery) {
     auto events = events_;
     scan_engine::EngineTiming timing;  // the program's own waits
     timing.retryWait = RetryWait();
@@ -22,10 +36,38 @@ class CapformDriver : public JobDriver {
         address, folder.string(), "image-%T-%d",
         [events](const std::string& event, const std::vector<std::string>& data) { events->Take(event, data); },
         timing);
+    // As the window does: a note beside the pages, and a question when a page cannot be written.
+    engine_->SetSessionNoteProgram("Capform");
+    auto disk = disk_;
+    engine_->SetPageSavedObserver([disk](const scan_engine::SavedPage&) {
+      if (++disk->saved == 3 && disk->armed) {
+        disk->full = true;
+        ++disk->fills;
+      }
+    });
+    durable_files::FileSystemCalls calls;
+    calls.write = [disk](int fd, const void* data, std::size_t size, const std::string&) -> ssize_t {
+      if (disk->full) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::write(fd, data, size);
+    };
+    engine_->SetFileSystemCalls(calls);
+    engine_->SetDiskFaultHandler([disk](const scan_engine::DiskFault&) {
+      // The user frees some space and retries.
+      disk->full = false;
+      disk->armed = false;
+      return scan_engine::DiskFaultChoice::Retry;
+    });
   }
 
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
     events_->Reset();
+    ++jobs_;
+    disk_->saved = 0;
+    disk_->full = false;
+    disk_->armed = diskFullEvery_ > 0 && jobs_ % diskFullEvery_ == 0;
     engine_->StartScanning(false);
     if (!events_->WaitForCompletion(limit)) return false;
     // The completion event is the job's last act but one: let its thread end too.
@@ -72,6 +114,9 @@ class CapformDriver : public JobDriver {
   };
 
   std::shared_ptr<Events> events_;
+  std::shared_ptr<FillingDisk> disk_;
+  const int diskFullEvery_;
+  long jobs_ = 0;
   std::shared_ptr<scan_engine::ScanningApp> engine_;
 };
 
@@ -82,8 +127,8 @@ std::chrono::milliseconds& RetryWait() {
   return wait;
 }
 
-std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder) {
-  return std::make_unique<CapformDriver>(address, folder);
+std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder, int diskFullEvery) {
+  return std::make_unique<CapformDriver>(address, folder, diskFullEvery);
 }
 
 }  // namespace soak

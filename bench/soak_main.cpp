@@ -4,7 +4,7 @@
 //   soak [--program capform|onetap|both] [--pages 2000] [--rate 0.02] [--seed N]
 //        [--pages-per-scan 25] [--interval-ms 40] [--kinds name,name...] [--deadline-min 40]
 //        [--capform-stall-ms 8000] [--onetap-stall-ms 1500] [--retry-wait-ms N] [--folder DIR] [--keep]
-//        [--no-onetap-extras]
+//        [--no-onetap-extras] [--disk-full-every N]
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +22,7 @@ void Usage() {
       "usage: soak [--program capform|onetap|both] [--pages N] [--rate R] [--seed N] [--pages-per-scan N]\n"
       "            [--interval-ms N] [--kinds name,...] [--deadline-min N] [--capform-stall-ms N]\n"
       "            [--onetap-stall-ms N] [--retry-wait-ms N] [--folder DIR] [--keep] [--no-onetap-extras]\n"
+      "            [--disk-full-every N]   (default 7; 0: the disk never fills)\n"
       "fault kind names: no_reply drop_mid_body stall html_404 html_503 not_json json_lacking_members\n"
       "                  json_wrong_types no_content_204 status_header x_status_header (default: all)\n",
       stderr);
@@ -31,6 +32,7 @@ void Usage() {
 
 int main(int argc, char** argv) {
   soak::Options options;
+  options.diskFullEvery = 7;
   std::string program = "both";
   int capformStallMs = 8000;  // past Capform's 7 s time-out, so that its time-out path runs
   int onetapStallMs = 1500;   // Onetap waits as long as the connection stays open
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
       else if (arg == "--folder") root = value();
       else if (arg == "--keep") keep = true;
       else if (arg == "--no-onetap-extras") onetapExtras = false;
+      else if (arg == "--disk-full-every") options.diskFullEvery = std::stoi(value());
       else if (arg == "--kinds") {
         std::stringstream list(value());
         for (std::string name; std::getline(list, name, ',');)
@@ -88,7 +91,13 @@ int main(int argc, char** argv) {
     met = met && audit.GoalsMet(run.hung);
     hung = hung || run.hung;
   };
-  if (program != "onetap") one("capform", soak::MakeCapformDriver, capformStallMs, options);
+  if (program != "onetap") {
+    one("capform",
+        [every = options.diskFullEvery](const std::string& address, const soak::fs::path& folder) {
+          return soak::MakeCapformDriver(address, folder, every);
+        },
+        capformStallMs, options);
+  }
   if (program != "capform" && !hung) {
     soak::Options onetap = options;
     if (onetapExtras) {

@@ -32,6 +32,7 @@ struct Options {
   bool statusMemberFaults = false;  // also draw status replies whose count is one lower
   int lostStopEvery = 0;            // every Nth StopScan is answered 200 but not acted on (0: none)
   int stopEvery = 0;                // Stop pressed in every Nth job once the scanner scans (0: never)
+  int diskFullEvery = 0;            // the disk fills in every Nth job and is freed when the user is asked (0: never)
 };
 
 // One job as the soak saw it.
@@ -78,7 +79,9 @@ std::string PageFileName(const std::string& stamp, long number, const std::strin
 RunResult Run(const std::string& program, const Options& options, const fs::path& folder, const DriverMaker& make,
               int stallMs);
 
-std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder);
+// Every `diskFullEvery`th job the disk fills after its third page and is freed when the user is
+// asked (0: never).
+std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder, int diskFullEvery = 0);
 std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery = 0);
 
 // The pause before a request's second try in both programs (--retry-wait-ms; the programs'
@@ -92,6 +95,7 @@ struct Audit {
   long heldAtEnd = 0;
   long notSaved = 0;  // scanned, yet no complete file of the page is on disk
   long filesOnDisk = 0, strayFiles = 0, mismatchedFiles = 0;
+  long notesLeft = 0;  // session notes still in the folder (a session left open keeps its note)
   long sessionsOpened = 0, sessionsOpen = 0, openNeverNamed = 0, openNeverEnded = 0;
   long openEndFailed = 0;   // its last end-session request got no reply or a 5xx
   long openEndInStead = 0;  // its last end-session request was answered in the scanner's stead (4xx, 2xx)
