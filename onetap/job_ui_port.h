@@ -17,6 +17,10 @@ class JobUiPort {
   virtual void ShowJobRunning(bool running) = 0;
   // A modal message box; returns once the user has dismissed it.
   virtual void PopUp(const std::string& title, const std::string& text) = 0;
+  // Pages cannot be written: true for "Retry", false for "Discard". Returns once answered.
+  virtual bool AskRetryOrDiscard(const std::string& title, const std::string& text) = 0;
+  // The big button waits for an address check ("Waiting...", disabled).
+  virtual void ShowWaiting() {}
 
   // The Pages tab, which shows the last job's files: emptied when a job starts, then each page
   // as it is saved, and the job PDF once it is written. Nothing to show by default.
@@ -33,6 +37,8 @@ class HeadlessUiPort : public JobUiPort {
   void EnableScannerNameInput(bool) override {}
   void ShowJobRunning(bool) override {}
   void PopUp(const std::string&, const std::string&) override {}
+  // Nobody to ask: the session ends as it would have.
+  bool AskRetryOrDiscard(const std::string&, const std::string&) override { return false; }
 };
 
 }  // namespace onetap

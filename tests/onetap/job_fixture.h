@@ -75,10 +75,17 @@ class JobFixture : public ::testing::Test {
     return std::count(ops.begin(), ops.end(), op);
   }
 
-  std::vector<std::string> SavedFiles() const {
+  // The files in the output folder but the session notes.
+  std::vector<std::string> SavedFiles() const { return FilesIn(out_, false); }
+  // The session notes there.
+  std::vector<std::string> NoteFiles() const { return FilesIn(out_, true); }
+  static std::vector<std::string> FilesIn(const std::filesystem::path& folder, bool notes) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(out_, ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("trevalon-session-") == notes) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
