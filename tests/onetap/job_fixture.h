@@ -46,6 +46,7 @@ class JobFixture : public ::testing::Test {
 
   void StartScanner(sim::Scenario scenario, onetap::JobTiming timing = FastTiming()) {
     sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    if (listener_) sim_->SetRequestListener(listener_);
     ASSERT_GT(sim_->Start(), 0);
     out_ = folder_.path / "out";
     panel_ = std::make_shared<onetap::RunCommandsModel>((folder_.path / "Onetap.pkl").string(), timing);
@@ -95,6 +96,7 @@ class JobFixture : public ::testing::Test {
   TempFolder folder_;
   std::filesystem::path out_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
+  sim::RequestListener listener_;  // given to the simulator that StartScanner starts
   std::shared_ptr<RecordingUiPort> ui_ = std::make_shared<RecordingUiPort>();
   RecordingLauncher launcher_;
   std::shared_ptr<onetap::RunCommandsModel> panel_;
