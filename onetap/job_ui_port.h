@@ -18,7 +18,8 @@ class JobUiPort {
   // A modal message box; returns once the user has dismissed it.
   virtual void PopUp(const std::string& title, const std::string& text) = 0;
   // Pages cannot be written: true for "Retry", false for "Discard". Returns once answered.
-  virtual bool AskRetryOrDiscard(const std::string& title, const std::string& text) = 0;
+  // Without a window to ask, the session ends as it would have (Discard).
+  virtual bool AskRetryOrDiscard(const std::string& /*title*/, const std::string& /*text*/) { return false; }
   // The big button waits for an address check ("Waiting...", disabled).
   virtual void ShowWaiting() {}
 
@@ -37,8 +38,6 @@ class HeadlessUiPort : public JobUiPort {
   void EnableScannerNameInput(bool) override {}
   void ShowJobRunning(bool) override {}
   void PopUp(const std::string&, const std::string&) override {}
-  // Nobody to ask: the session ends as it would have.
-  bool AskRetryOrDiscard(const std::string&, const std::string&) override { return false; }
 };
 
 }  // namespace onetap

@@ -87,6 +87,12 @@ void ScanJob::RecoverSession(const std::string& notePath, const session_notes::S
   if (endSession) {
     TellPagesLeftOnTheScanner();
     OnEndSession();  // removes the note once the scanner has ended the session
+    if (panel_.Fields().sessionId.empty() && std::filesystem::exists(notePath)) {
+      // Ended, but the note could not be taken over (a folder not writable): it goes all the same.
+      std::string error;
+      if (!session_notes::RemoveNote(notePath, error))
+        panel_.LogProgressString("Cannot remove the session note: " + error);
+    }
     if (firstFailedImage_ != 0) panel_.PopUp("Scan Failure!", popUpText_);
   } else {
     panel_.UpdateFields([](JobFields& f) { f.sessionId.clear(); });
