@@ -375,6 +375,7 @@ void ScanJob::ResolveDiskFault() {
       diskFault_.reset();
       return;
     }
+    retryFolder_ = diskFault_->folder;
     diskFault_.reset();
     panel_.LogProgressString("Retry: fetching the pages not saved");
     try {
@@ -596,7 +597,9 @@ std::string ScanJob::StatusLine(const scanner_api::Json& status, long long numFe
 
 std::string ScanJob::OutputFolder(int& error) {
   error = 0;
-  std::string destination = recovery_ ? recovery_->folder : panel_.Settings().outputDestination;
+  std::string destination = !retryFolder_.empty() ? retryFolder_
+                            : recovery_             ? recovery_->folder
+                                                    : panel_.Settings().outputDestination;
   std::error_code ec;
   if (destination.empty()) {
     // An empty destination means the working directory, never the root of the file system.
@@ -610,12 +613,13 @@ std::string ScanJob::OutputFolder(int& error) {
       return destination;
     }
   }
-  if (destination.back() != '/' && !recovery_) {
+  if (destination.back() != '/') {
     std::string old = destination;
     destination += '/';
-    panel_.UpdateSettings([&](OnetapSettings& s) {
-      if (s.outputDestination == old) s.outputDestination = destination;
-    });
+    if (!recovery_ && retryFolder_.empty())
+      panel_.UpdateSettings([&](OnetapSettings& s) {
+        if (s.outputDestination == old) s.outputDestination = destination;
+      });
   }
   return destination;
 }

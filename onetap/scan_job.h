@@ -124,6 +124,7 @@ class ScanJob {
     int code = 0;
   };
   std::optional<Unwritable> diskFault_;  // a page could not be written and the user has not chosen yet
+  std::string retryFolder_;              // after a Retry the pages go where the question said
   long long pagesDiscarded_ = -1;        // Discard chosen: the pages the scanner discards; -1: not chosen
   struct Recovery {
     std::string baseUrl;

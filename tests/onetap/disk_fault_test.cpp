@@ -114,6 +114,8 @@ TEST_P(OnetapDiskFault, ThePageStaysOnTheScannerUntilTheUserChooses) {
       scannedAtQuestion = sim_->ScannedPageTotal();
     }
     if (c.retry && question == c.clearedAtQuestion) fault.Clear();
+    // Another folder applied meanwhile: Retry still saves where the question said.
+    panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (out_ / "elsewhere").string(); });
     return c.retry;
   };
   RunJob();
@@ -151,6 +153,7 @@ TEST_P(OnetapDiskFault, ThePageStaysOnTheScannerUntilTheUserChooses) {
   EXPECT_EQ(notes.size(), c.kind == PageFault::Kind::FolderGone && !c.retry ? 1u : 0u);
   EXPECT_FALSE(sim_->SessionOpen());
   EXPECT_EQ(Operations().back(), "EndSession");
+  EXPECT_FALSE(std::filesystem::exists(out_ / "elsewhere"));
   long discarded = 0;
   for (const sim::PageLedgerEntry& page : sim_->PageLedger()) discarded += page.discarded;
   if (c.retry) {
