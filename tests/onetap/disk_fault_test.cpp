@@ -28,14 +28,14 @@ using PopUps = std::vector<std::pair<std::string, std::string>>;
 // is cleared when the test says so. Session notes are not touched.
 class PageFault {
  public:
-  enum class Kind { NoSpace, ReadOnly, FolderGone };
+  enum class Kind { NoSpace, ReadOnly, FolderGone, FlushFails };
 
   PageFault(Kind kind, std::filesystem::path folder) : kind_(kind), folder_(std::move(folder)) {}
 
   durable_files::FileSystemCalls Calls() {
     durable_files::FileSystemCalls calls;
     calls.open = [this](const std::string& path, int flags, mode_t mode) -> int {
-      if (Hits(path) && kind_ != Kind::NoSpace) {
+      if ((kind_ == Kind::ReadOnly || kind_ == Kind::FolderGone) && Hits(path)) {
         if (kind_ == Kind::ReadOnly) {
           errno = EROFS;
           return -1;
@@ -53,6 +53,13 @@ class PageFault {
       }
       return ::write(fd, data, size);
     };
+    calls.sync = [this](int fd, const std::string& path) -> int {
+      if (kind_ == Kind::FlushFails && Hits(path)) {
+        errno = EIO;
+        return -1;
+      }
+      return ::fsync(fd);
+    };
     return calls;
   }
 
@@ -63,7 +70,15 @@ class PageFault {
     if (kind_ == Kind::FolderGone) std::filesystem::rename(Aside(), folder_.parent_path(), ec);
   }
 
-  int Code() const { return kind_ == Kind::NoSpace ? ENOSPC : kind_ == Kind::ReadOnly ? EROFS : ENOENT; }
+  int Code() const {
+    switch (kind_) {
+      case Kind::NoSpace: return ENOSPC;
+      case Kind::ReadOnly: return EROFS;
+      case Kind::FolderGone: return ENOENT;
+      case Kind::FlushFails: return EIO;
+    }
+    return 0;
+  }
 
  private:
   std::filesystem::path Aside() const { return folder_.parent_path().string() + "-aside"; }
@@ -185,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, OnetapDiskFault,
                                            DiskFaultCase{"ReadOnlyRetry", PageFault::Kind::ReadOnly, true},
                                            DiskFaultCase{"ReadOnlyDiscard", PageFault::Kind::ReadOnly, false},
                                            DiskFaultCase{"FolderGoneRetry", PageFault::Kind::FolderGone, true},
-                                           DiskFaultCase{"FolderGoneDiscard", PageFault::Kind::FolderGone, false}),
+                                           DiskFaultCase{"FolderGoneDiscard", PageFault::Kind::FolderGone, false},
+                                           DiskFaultCase{"FlushFailsRetry", PageFault::Kind::FlushFails, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class OnetapSessionNote : public JobFixture {
