@@ -20,7 +20,7 @@ struct JobTiming {
   // the scanner may not have heard it. A feeder finishing its sheet is done well before.
   std::chrono::milliseconds stopResend{3000};
   // The big button pressed again while the job stops, or the window closed: the drain waits at
-  // most this long after the stop request (the program waits 15 s for a job after a close).
+  // most this long after the stop request (the closing window waits for all of the job's stop).
   std::chrono::milliseconds hurriedDrainLimit{5000};
 };
 

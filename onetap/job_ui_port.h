@@ -17,6 +17,11 @@ class JobUiPort {
   virtual void ShowJobRunning(bool running) = 0;
   // A modal message box; returns once the user has dismissed it.
   virtual void PopUp(const std::string& title, const std::string& text) = 0;
+  // Pages cannot be written: true for "Retry", false for "Discard". Returns once answered.
+  // Without a window to ask, the session ends as it would have (Discard).
+  virtual bool AskRetryOrDiscard(const std::string& /*title*/, const std::string& /*text*/) { return false; }
+  // The big button waits for an address check ("Waiting...", disabled).
+  virtual void ShowWaiting() {}
 
   // The Pages tab, which shows the last job's files: emptied when a job starts, then each page
   // as it is saved, and the job PDF once it is written. Nothing to show by default.

@@ -9,8 +9,10 @@
 
 namespace onetap {
 
-// How long a job that outlives its window may take to stop and end its session.
-constexpr std::chrono::seconds JOB_END_WAIT{15};
+// The window has waited for the job's own stop before it went; a job still running then (the
+// window closed twice, or the stop took longer than it can) gets a moment more, then the process
+// ends and the session's note is left for the next start.
+constexpr std::chrono::seconds JOB_END_WAIT{2};
 
 bool MyApp::OnInit() {
   scanner_api::InitHttpOnce();
@@ -18,6 +20,7 @@ bool MyApp::OnInit() {
   model_ = frame->nb->runCommandsPanel->Model();
   frame->Show(true);
   SetTopWindow(frame);
+  frame->CallAfter([frame] { frame->OfferInterruptedScans(); });
   return true;
 }
 

@@ -27,6 +27,8 @@ MyFrame::MyFrame(const wxString& title, const std::string& settingsPath, JobTimi
   ui_support::MirrorStatusBarText(statusBar);
   Centre();
 
+  closeTimer_.SetOwner(this);
+  Bind(wxEVT_TIMER, &MyFrame::OnCloseTimer, this, closeTimer_.GetId());
   Bind(wxEVT_CLOSE_WINDOW, &MyFrame::OnClose, this);
   Bind(wxEVT_MENU, &MyFrame::OnExit, this, wxID_EXIT);
   Bind(wxEVT_MENU, &MyFrame::OnAbout, this, wxID_ABOUT);
@@ -34,11 +36,41 @@ MyFrame::MyFrame(const wxString& title, const std::string& settingsPath, JobTimi
 
 void MyFrame::OnClose(wxCloseEvent&) {
   RunCommandsPanel* runPanel = nb->runCommandsPanel;
+  if (closing_) {
+    CloseNow();  // asked again: the job goes on without the window, its note kept if it cannot end
+    return;
+  }
   runPanel->SaveConfig();
-  // A running job stops by itself, ends its session and never touches the window again.
-  runPanel->LetJobGoOnWithoutWindow();
+  const std::shared_ptr<RunCommandsModel>& model = runPanel->Model();
+  if (!model->JobRunning()) {
+    CloseNow();
+    return;
+  }
+  // The job stops by itself (saving what the scanner reports) and ends its session; the window
+  // stays meanwhile, so that what it has to say can still be said.
+  closing_ = true;
+  closeDeadline_ = std::chrono::steady_clock::now() + model->StopTimeBound();
+  model->RequestStop(/*hurry=*/true);
+  runPanel->ShowClosing();
+  closeTimer_.Start(100);
+}
+
+void MyFrame::OnCloseTimer(wxTimerEvent&) {
+  RunCommandsPanel* runPanel = nb->runCommandsPanel;
+  if (runPanel->Asking()) return;  // a question of the job is answered first
+  if (runPanel->Model()->JobRunning() && std::chrono::steady_clock::now() < closeDeadline_) return;
+  CloseNow();
+}
+
+void MyFrame::CloseNow() {
+  closeTimer_.Stop();
+  // A job still running never touches the window again; if the process ends before it, its
+  // session stays open and its note offers the pages at the next start.
+  nb->runCommandsPanel->LetJobGoOnWithoutWindow();
   Destroy();
 }
+
+void MyFrame::OfferInterruptedScans() { nb->runCommandsPanel->OfferInterruptedScans(); }
 
 void MyFrame::OnExit(wxCommandEvent&) { Close(true); }
 

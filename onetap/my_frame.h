@@ -4,6 +4,9 @@
 
 #include <wx/aboutdlg.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+#include <chrono>
 
 #include "onetap/job_timing.h"
 #include "onetap/onetap_settings.h"
@@ -20,7 +23,11 @@ class MyFrame : public wxFrame {
   explicit MyFrame(const wxString& title, const std::string& settingsPath = SETTINGS_FILE_NAME,
                    JobTiming timing = {});
 
+  // During a job the window stays, saying so, until the job's own stop has ended (at most as
+  // long as that can take); a second close goes at once, leaving the session's note behind.
   void OnClose(wxCloseEvent& event);
+  // At start, once shown: the sessions an earlier run left open are offered for fetching.
+  void OfferInterruptedScans();
   void OnExit(wxCommandEvent& event);
   void OnAbout(wxCommandEvent& event);
 
@@ -28,6 +35,14 @@ class MyFrame : public wxFrame {
   wxAboutDialogInfo AboutInfo() const;
 
   MyNb* nb = nullptr;
+
+ private:
+  void OnCloseTimer(wxTimerEvent& event);
+  void CloseNow();
+
+  bool closing_ = false;
+  wxTimer closeTimer_;
+  std::chrono::steady_clock::time_point closeDeadline_;
 };
 
 }  // namespace onetap

@@ -50,6 +50,20 @@ void PanelUiPort::JobPdfSaved(const std::string& path) {
   Run([path](RunCommandsPanel* p) { p->AddJobPdf(path); });
 }
 
+bool PanelUiPort::AskRetryOrDiscard(const std::string& title, const std::string& text) {
+  if (detached_) return false;
+  RunCommandsPanel* panel = panel_;
+  bool retry = false;
+  // Waits for the answer, as for a pop-up; a window gone meanwhile answers Discard.
+  if (!target_.PostAndWait([panel, title, text, &retry] { retry = panel->AskRetryOrDiscard(title, text); }))
+    return false;
+  return retry;
+}
+
+void PanelUiPort::ShowWaiting() {
+  Run([](RunCommandsPanel* p) { p->ShowBigButton(BigButtonState::Waiting); });
+}
+
 void PanelUiPort::PopUp(const std::string& title, const std::string& text) {
   if (detached_) return;
   RunCommandsPanel* panel = panel_;

@@ -22,6 +22,8 @@ class PanelUiPort : public JobUiPort {
   void EnableScannerNameInput(bool enable) override;
   void ShowJobRunning(bool running) override;
   void PopUp(const std::string& title, const std::string& text) override;
+  bool AskRetryOrDiscard(const std::string& title, const std::string& text) override;
+  void ShowWaiting() override;
   void ClearPages() override;
   void PageSaved(long long number, const std::string& path) override;
   void JobPdfSaved(const std::string& path) override;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "client_common/reply_stall_limit.h"
+#include "durable_files/stale_part_files.h"
 #include "onetap/log_block.h"
 #include "onetap/scan_job.h"
 #include "platform/launcher.h"
@@ -53,6 +54,20 @@ void RunCommandsModel::ReportStatusResponse(const scanner_api::HttpReply& reply)
 }
 
 void RunCommandsModel::PopUp(const std::string& title, const std::string& text) { Port()->PopUp(title, text); }
+
+bool RunCommandsModel::AskRetryOrDiscard(const std::string& title, const std::string& text) {
+  return Port()->AskRetryOrDiscard(title, text);
+}
+
+void RunCommandsModel::SetFileSystemCalls(durable_files::FileSystemCalls calls) {
+  std::lock_guard lock(mutex_);
+  fileCalls_ = std::move(calls);
+}
+
+durable_files::FileSystemCalls RunCommandsModel::FileCalls() const {
+  std::lock_guard lock(mutex_);
+  return fileCalls_;
+}
 
 void RunCommandsModel::LogButtonResponses(const std::string& label, const scanner_api::HttpReply& reply,
                                           const std::string& payload) {
@@ -177,6 +192,11 @@ bool RunCommandsModel::OnStartTheMess() {
     if (stopButtonClicked_.exchange(true)) hurry_ = true;  // a second press: stop waiting so long
     return false;
   }
+  return StartWorker([this] { ScanJob(*this).OnStartSession(); });
+}
+
+bool RunCommandsModel::StartWorker(std::function<void()> job) {
+  if (threadName_.load() != 0) return false;
   // The mark is cleared as the worker's last act, so the previous thread is ending or gone.
   if (worker_.joinable()) worker_.join();
   stopButtonClicked_ = false;
@@ -184,11 +204,53 @@ bool RunCommandsModel::OnStartTheMess() {
   Port()->ClearPages();  // the Pages tab shows one job
   static std::atomic<int> jobNumber{0};
   threadName_ = ++jobNumber;
-  worker_ = std::thread([this] {
-    ScanJob(*this).OnStartSession();
+  worker_ = std::thread([this, job = std::move(job)] {
+    job();
     JobEnded();
   });
   return true;
+}
+
+std::vector<RunCommandsModel::InterruptedScan> RunCommandsModel::FindInterruptedScans(
+    std::vector<std::string>& problems) {
+  std::string folder = Settings().outputDestination;
+  std::error_code ec;
+  if (folder.empty()) folder = std::filesystem::current_path(ec).string();
+  for (const std::string& removed : durable_files::RemoveStalePartFiles(folder))
+    LogProgressString("Removed a part file an ended run left: " + removed);
+  std::vector<InterruptedScan> scans;
+  for (const std::string& path : session_notes::FindNotes(folder)) {
+    std::string problem;
+    std::optional<session_notes::SessionNote> note = session_notes::ReadNote(path, problem);
+    if (!note)
+      problems.push_back("Cannot read the session note " + path + ": " + problem);
+    else if (note->program != "Onetap")
+      problems.push_back("The session note " + path + " is " + note->program + "'s; it is left for it");
+    else
+      scans.push_back(InterruptedScan{path, folder, std::move(*note)});
+  }
+  for (const std::string& problem : problems) LogProgressString(problem);
+  return scans;
+}
+
+bool RunCommandsModel::StartRecovery(std::vector<InterruptedScan> scans) {
+  return StartWorker([this, scans = std::move(scans)] {
+    for (const InterruptedScan& scan : scans) {
+      if (StopRequested()) break;  // the rest stay noted for the next start
+      ScanJob(*this).RecoverSession(scan.notePath, scan.note);
+    }
+  });
+}
+
+std::chrono::milliseconds RunCommandsModel::StopTimeBound() const {
+  using std::chrono::milliseconds;
+  const scanner_api::HttpTimeouts limits = client_common::ReplyTimeouts();
+  const milliseconds request = milliseconds(limits.connectMilliseconds) + milliseconds(limits.stallSeconds * 1000);
+  // The request in flight, the stop and its second try, the last status and the end of the
+  // session with its second try, each as long as its time-outs allow; then the drain and waits.
+  constexpr int kRequests = 6;
+  const milliseconds drain = std::min(timing_.stopDrainLimit, timing_.hurriedDrainLimit);
+  return kRequests * request + drain + timing_.afterStop + timing_.endSessionRetry + 3 * timing_.retryWait;
 }
 
 void RunCommandsModel::JobEnded() {

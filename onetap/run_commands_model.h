@@ -11,13 +11,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "onetap/config_record.h"
 #include "onetap/error_manager.h"
 #include "onetap/job_timing.h"
 #include "onetap/job_ui_port.h"
+#include "durable_files/file_system_calls.h"
 #include "onetap/onetap_settings.h"
 #include "scanner_api/http_transport.h"
+#include "session_notes/session_note.h"
 
 namespace onetap {
 
@@ -49,6 +52,7 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   std::string LastStatus() const;  // what ReportStatus showed last
   void ReportStatusResponse(const scanner_api::HttpReply& reply);
   void PopUp(const std::string& title, const std::string& text);
+  bool AskRetryOrDiscard(const std::string& title, const std::string& text);
   void LogButtonResponses(const std::string& label, const scanner_api::HttpReply& reply,
                           const std::string& payload = "None");
   void LogProgressString(const std::string& text);
@@ -78,7 +82,7 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
 
   // Address check.
   bool PingForScanner();          // sets scannerIsThere
-  bool ScannerIsThere() const { return scannerIsThere_; }
+  bool ScannerIsThere() const { return scannerIsThere_.load(); }
   bool ControlsAreSetUp() const { return controlsAreSetUp_; }
   void SetControlsAreSetUp(bool done) { controlsAreSetUp_ = done; }
   // Loads the capabilities document, copies its "Defaults" into the record, runs
@@ -100,11 +104,29 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
   }
   // The big button pressed again after a stop, or the window closed during the job.
   bool Hurried() const { return hurry_.load(); }
+  // The notes of sessions an earlier run left open in the output folder that Onetap can fetch
+  // (after removing the part files of ended processes there); `problems` gets a line for each
+  // note that cannot be read or is not Onetap's.
+  struct InterruptedScan {
+    std::string notePath;
+    std::string folder;
+    session_notes::SessionNote note;
+  };
+  std::vector<InterruptedScan> FindInterruptedScans(std::vector<std::string>& problems);
+  // Runs a job on the worker that fetches the pages of each note's session and ends it (as the
+  // big button runs a job). False when a job runs already.
+  bool StartRecovery(std::vector<InterruptedScan> scans);
+  // How long the job's own stop may take once asked in a hurry: the drain, its waits and the
+  // time-outs of the requests it may still send.
+  std::chrono::milliseconds StopTimeBound() const;
   // Waits until no job runs; false when the deadline passed first.
   bool WaitForJobEnd(std::chrono::milliseconds deadline);
   // Lets a job that did not end in time run on unwaited (the process is about to exit).
   void AbandonJob();
   const JobTiming& Timing() const { return timing_; }
+  // The calls through which the job writes its pages and its session note (tests inject faults).
+  void SetFileSystemCalls(durable_files::FileSystemCalls calls);
+  durable_files::FileSystemCalls FileCalls() const;
 
   // The log tab's requests, on the UI thread. GetScannerLogs returns the body on 200.
   std::string ScannerLogUrl() const;
@@ -115,20 +137,22 @@ class RunCommandsModel : public std::enable_shared_from_this<RunCommandsModel> {
  private:
   friend class ScanJob;
   void JobEnded();
+  bool StartWorker(std::function<void()> job);
 
   const std::string settingsPath_;
   const JobTiming timing_;
 
-  mutable std::mutex mutex_;  // settings_, fields_, port_
+  mutable std::mutex mutex_;  // settings_, fields_, port_, fileCalls_
   OnetapSettings settings_;
   JobFields fields_;
   std::shared_ptr<JobUiPort> port_;
+  durable_files::FileSystemCalls fileCalls_;
   std::string lastStatus_;
 
   ConfigRecord configDict_;
   Json capabilitiesDict_;
   ErrorManager errorManager_;
-  bool scannerIsThere_ = false;
+  std::atomic<bool> scannerIsThere_{false};
   bool controlsAreSetUp_ = false;
 
   std::atomic<int> threadName_{0};  // non-zero from the click that starts a job until its end

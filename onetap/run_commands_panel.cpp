@@ -12,6 +12,7 @@
 #include "onetap/config_controls.h"
 #include "onetap/log_panel.h"
 #include "onetap/panel_ui_port.h"
+#include "onetap/rescue_texts.h"
 #include "pages_tab/pages_panel.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
@@ -113,7 +114,39 @@ void RunCommandsPanel::ReportStatus(const std::string& text) {
 }
 
 void RunCommandsPanel::PopUp(const std::string& title, const std::string& text) {
+  ++asking_;
   wxMessageBox(ui_support::FromOutside(text), ui_support::FromOutside(title), wxOK | wxICON_INFORMATION, this);
+  --asking_;
+}
+
+bool RunCommandsPanel::AskRetryOrDiscard(const std::string& title, const std::string& text) {
+  wxMessageDialog dialog(this, ui_support::FromOutside(text), ui_support::FromOutside(title), wxYES_NO | wxICON_ERROR);
+  dialog.SetYesNoLabels(RETRY_LABEL, DISCARD_LABEL);
+  ++asking_;
+  const int answer = dialog.ShowModal();
+  --asking_;
+  return answer == wxID_YES;
+}
+
+void RunCommandsPanel::ShowClosing() {
+  closing_ = true;
+  ShowBigButton(BigButtonState::Running);
+  ReportStatus("Closing: waiting for the scan to stop and its session to end...");
+}
+
+void RunCommandsPanel::OfferInterruptedScans() {
+  std::vector<std::string> problems;
+  std::vector<RunCommandsModel::InterruptedScan> accepted;
+  for (RunCommandsModel::InterruptedScan& scan : model_->FindInterruptedScans(problems)) {
+    const std::string text =
+        InterruptedScanText(scan.note.address, scan.note.sessionId, scan.note.openedAt, scan.folder);
+    wxMessageDialog dialog(this, ui_support::FromOutside(text), INTERRUPTED_SCAN_TITLE, wxYES_NO | wxICON_QUESTION);
+    ++asking_;
+    const int answer = dialog.ShowModal();
+    --asking_;
+    if (answer == wxID_YES) accepted.push_back(std::move(scan));  // no: the note stays for the next start
+  }
+  if (!accepted.empty()) model_->StartRecovery(std::move(accepted));
 }
 
 void RunCommandsPanel::WriteLog(const std::string& entry) {
@@ -139,6 +172,13 @@ void RunCommandsPanel::EnableScannerNameInput(bool enable) {
 }
 
 void RunCommandsPanel::ShowBigButton(BigButtonState state) {
+  if (closing_) {
+    // The window goes once the job has stopped; nothing is started meanwhile.
+    startBtn->SetLabel("Closing...");
+    startBtn->Enable(false);
+    startBtn->Refresh();
+    return;
+  }
   switch (state) {
     case BigButtonState::Waiting:
       startBtn->SetLabel("Waiting...");

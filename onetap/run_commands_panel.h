@@ -46,6 +46,10 @@ class RunCommandsPanel : public wxPanel {
   void ReportStatus(const std::string& text);
   void ReportStatusResponse(const scanner_api::HttpReply& reply) { model_->ReportStatusResponse(reply); }
   void PopUp(const std::string& title, const std::string& text);
+  // Pages cannot be written: "Retry" (true) or "Discard".
+  bool AskRetryOrDiscard(const std::string& title, const std::string& text);
+  // A pop-up or question of the panel is open.
+  bool Asking() const { return asking_ > 0; }
   void WriteLog(const std::string& entry);  // to the log tab, once it exists
   // The job's files to the Pages tab, once it exists.
   void ClearPages();
@@ -68,6 +72,11 @@ class RunCommandsPanel : public wxPanel {
 
   // The window is going away: a running job is asked to stop and goes on without it.
   void LetJobGoOnWithoutWindow();
+  // The window waits for the job's stop before it closes: the big button says so.
+  void ShowClosing();
+  // At start: part files of ended runs removed from the output folder, and each session an
+  // earlier run left open there offered for fetching; those accepted are fetched on the worker.
+  void OfferInterruptedScans();
 
   // Handlers.
   void OnScannerNameTxt(wxCommandEvent& event);
@@ -93,6 +102,8 @@ class RunCommandsPanel : public wxPanel {
   std::shared_ptr<PanelUiPort> port_;
   LogPanel* logPanel_ = nullptr;
   pages_tab::PagesPanel* pagesPanel_ = nullptr;
+  int asking_ = 0;
+  bool closing_ = false;
 };
 
 }  // namespace onetap

@@ -1,6 +1,8 @@
 #include "onetap/scan_job.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -18,7 +20,9 @@
 #include "client_common/reply_stall_limit.h"
 #include "durable_files/part_file.h"
 #include "onetap/log_block.h"
+#include "onetap/rescue_texts.h"
 #include "onetap/run_commands_model.h"
+#include "onetap/scan_job_failures.h"
 #include "platform/launcher.h"
 #include "scanner_api/outside_numbers.h"
 #include "scanner_api/outside_text.h"
@@ -32,13 +36,6 @@ namespace {
 using scanner_api::HttpReply;
 using scanner_api::IsExactSuccess;
 using scanner_api::ScanState;
-
-// Anything that ends the job through "Connection Failure!": no reply at all, a reply
-// without the members the job reads, a failed status during the poll, no output folder.
-class JobFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A status value as the status line shows it: texts bare, numbers in decimal.
 std::string ValueText(const scanner_api::Json& value) {
@@ -88,15 +85,16 @@ int ScanDpi(const SettingValue& dpi) {
 
 }  // namespace
 
-ScanJob::ScanJob(RunCommandsModel& panel) : panel_(panel) {}
+ScanJob::ScanJob(RunCommandsModel& panel) : panel_(panel), calls_(panel.FileCalls()) {}
 
 scanner_api::HttpRequest ScanJob::Request(const std::string& method, const std::string& url,
-                                          std::optional<std::string> body, scanner_api::BodyFileChooser bodyFile) {
+                                          std::optional<std::string> body, scanner_api::BodyFileChooser bodyFile) const {
   scanner_api::HttpRequest request;
   request.method = method;
   request.url = url;
   request.body = std::move(body);
   request.bodyFile = std::move(bodyFile);
+  request.bodyFileCalls = calls_;
   request.timeouts = client_common::ReplyTimeouts();
   return request;
 }
@@ -127,6 +125,12 @@ HttpReply ScanJob::SendRepeating(const std::string& label, const std::string& me
   return tried.reply;
 }
 
+std::string ScanJob::BaseUrl() const { return recovery_ ? recovery_->baseUrl : panel_.BaseUrl(); }
+
+std::string ScanJob::PagePrefix() const { return recovery_ ? recovery_->prefix : panel_.Settings().filename; }
+
+std::string ScanJob::PageStamp() const { return recovery_ ? recovery_->stamp : panel_.Fields().scanTimeStamp; }
+
 std::string ScanJob::SessionQuery() const { return "?SessionId=" + panel_.Fields().sessionId; }
 
 void ScanJob::Wait(std::chrono::milliseconds period) const { std::this_thread::sleep_for(period); }
@@ -142,7 +146,7 @@ void ScanJob::OnStartSession() {
   bool sessionEnded = false;
   try {
     std::string body = SessionBodyText(panel_.Settings().ocpName);
-    HttpReply reply = Send("POST", panel_.BaseUrl(), body);
+    HttpReply reply = Send("POST", BaseUrl(), body);
     panel_.LogButtonResponses("Start Session (POST)", reply, body);
     if (!IsExactSuccess(reply.status)) {
       panel_.ReportStatusResponse(reply);
@@ -155,6 +159,19 @@ void ScanJob::OnStartSession() {
       panel_.Port()->ShowJobRunning(true);
       panel_.UpdateFields([&](JobFields& f) { f.sessionId = document["SessionId"].get<std::string>(); });
       panel_.ReportStatus("Starting Scanning");
+      // The note lets a later start fetch the pages should this run end before the session does.
+      const OnetapSettings settings = panel_.Settings();
+      session_notes::SessionNote note;
+      note.program = "Onetap";
+      note.address = panel_.HostUrl().substr(std::string("http://").size());
+      note.sessionId = panel_.Fields().sessionId;
+      note.userName = settings.ocpName;
+      note.timeStamp = stamp;
+      note.namePattern = settings.filename;
+      std::error_code here;
+      OpenNote(settings.outputDestination.empty() ? std::filesystem::current_path(here).string()
+                                                  : settings.outputDestination,
+               note);
 
       if (!panel_.StopRequested()) OnSetConfigBtn();
       if (!panel_.StopRequested()) OnStartScanning();
@@ -162,39 +179,43 @@ void ScanJob::OnStartSession() {
 
       state_ = ScanState::Scanning;
       try {
-        while (state_ == ScanState::Scanning) {
-          if (panel_.StopRequested()) {
-            lastError_ = "Scan Aborted";
-            StopAndDrain();
-            break;
+        Guarded([&] {
+          while (state_ == ScanState::Scanning) {
+            if (panel_.StopRequested()) {
+              lastError_ = "Scan Aborted";
+              StopAndDrain();
+              break;
+            }
+            Take(OnGetStatus(numFetched_));
+            if (state_ == ScanState::Idle || state_ == ScanState::InSession) {
+              state_ = ScanState::Error;
+              popUpText_ = "Scanner did not transition to scanning state";
+              break;
+            }
+            if (state_ == ScanState::Error) {
+              if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
+              break;
+            }
+            if (state_ == ScanState::Unknown) {
+              // A scanner in a state the job does not know may be feeding: it is stopped and
+              // drained like any other before the job ends on it.
+              const std::string unknown = stateText_;
+              StopAndDrain();
+              unknownState_ = unknown;
+              state_ = ScanState::Error;
+              break;
+            }
+            if (state_ != ScanState::Scanning) break;  // "Done Scanning"
+            // A page that fails does not end the poll: the pages after it are fetched before
+            // the session ends, which would discard them.
+            FetchLoop(/*yieldToStop=*/true);
+            Wait(panel_.Timing().pollPeriod);
           }
-          Take(OnGetStatus(numFetched_));
-          if (state_ == ScanState::Idle || state_ == ScanState::InSession) {
-            state_ = ScanState::Error;
-            popUpText_ = "Scanner did not transition to scanning state";
-            break;
-          }
-          if (state_ == ScanState::Error) {
-            if (errorNum_ != 0) lastError_ = scanner_api::ScannerErrorText(errorNum_);
-            break;
-          }
-          if (state_ == ScanState::Unknown) {
-            // A scanner in a state the job does not know may be feeding: it is stopped and
-            // drained like any other before the job ends on it.
-            const std::string unknown = stateText_;
-            StopAndDrain();
-            unknownState_ = unknown;
-            state_ = ScanState::Error;
-            break;
-          }
-          if (state_ != ScanState::Scanning) break;  // "Done Scanning"
-          // A page that fails does not end the poll: the pages after it are fetched before
-          // the session ends, which would discard them.
-          FetchLoop(/*yieldToStop=*/true);
-          Wait(panel_.Timing().pollPeriod);
-        }
-        FetchLoop();           // what the poll left
-        RetryFailedFetches();  // and a second try of an image that failed in it
+        });
+        Guarded([&] {
+          FetchLoop();           // what the poll left
+          RetryFailedFetches();  // and a second try of an image that failed in it
+        });
       } catch (const JobFailure&) {
         // A request that failed on both tries: before the job fails, the pages the scanner
         // still holds are fetched as far as it answers, so they do not go with the session.
@@ -251,17 +272,20 @@ void ScanJob::Take(const std::optional<ScannerStatus>& status) {
 }
 
 void ScanJob::SaveWhatTheScannerHolds() {
+  if (diskFault_) return;  // the pages cannot be written: nothing more is fetched
   try {
-    // A scanner that may still be scanning is stopped first.
-    if (!stopSent_ && state_ == ScanState::Scanning) StopAndDrain();
-    FetchLoop();
-    RetryFailedFetches();
+    Guarded([&] {
+      // A scanner that may still be scanning is stopped first.
+      if (!stopSent_ && state_ == ScanState::Scanning) StopAndDrain();
+      FetchLoop();
+      RetryFailedFetches();
+    });
   } catch (const JobFailure&) {
     // It answers no more: what is left stays on it until the end of the session.
   }
 }
 
-void ScanJob::StopAndDrain() {
+void ScanJob::StopAndDrain(bool fetch) {
   stopSent_ = true;
   const JobTiming& timing = panel_.Timing();
   const auto stopAsked = std::chrono::steady_clock::now();
@@ -272,7 +296,7 @@ void ScanJob::StopAndDrain() {
   // stopped, and every page it reports is fetched before the session ends.
   while (true) {
     Take(OnGetStatus(numFetched_, lastError_));
-    FetchLoop();
+    if (fetch) FetchLoop();
     if (state_ != ScanState::Scanning) break;
     const auto limit = panel_.Hurried() ? std::min(timing.stopDrainLimit, timing.hurriedDrainLimit) : timing.stopDrainLimit;
     if (!request_rules::AnotherDrainPoll(stopAsked, timing.pollPeriod, limit)) {
@@ -289,6 +313,16 @@ void ScanJob::StopAndDrain() {
 }
 
 void ScanJob::TellPagesLeftOnTheScanner() {
+  if (pagesDiscarded_ >= 0 && !leftPagesTold_) {
+    // The user chose to discard them: said in the status bar and the log, not asked again.
+    leftPagesTold_ = true;
+    const std::string text = "Pages not saved: " + std::to_string(pagesDiscarded_) +
+                             (pagesDiscarded_ == 1 ? " scanned page is" : " scanned pages are") +
+                             " discarded by the scanner as the session ends";
+    panel_.LogProgressString(text);
+    panel_.ReportStatus(text);
+    return;
+  }
   if (!drainCutShort_ || leftPagesTold_) return;
   leftPagesTold_ = true;
   const long long notSaved = std::max(0LL, numScanned_ - static_cast<long long>(savedPages_.size()));
@@ -301,20 +335,82 @@ void ScanJob::TellPagesLeftOnTheScanner() {
 }
 
 void ScanJob::FetchLoop(bool yieldToStop) {
+  if (pagesDiscarded_ >= 0) return;  // the user let the scanner discard them
   while (nextImage_ <= numScanned_) {
     if (yieldToStop && panel_.StopRequested()) return;  // the poll sends the stop request first
     const long long n = nextImage_++;
+    if (Saved(n)) continue;  // a recovered session's page saved before
     FetchAndDelete(n);
   }
+}
+
+bool ScanJob::Saved(long long n) const { return std::binary_search(savedNumbers_.begin(), savedNumbers_.end(), n); }
+
+long long ScanJob::UnsavedCount() const {
+  long long saved = 0;
+  for (const long long n : savedNumbers_) saved += n <= numScanned_;
+  return std::max(0LL, numScanned_ - saved);
+}
+
+void ScanJob::Guarded(const std::function<void()>& fetches) {
+  try {
+    fetches();
+  } catch (const DiskFault&) {
+    ResolveDiskFault();
+  }
+}
+
+void ScanJob::ResolveDiskFault() {
+  while (true) {
+    // No page is fetched until the user has chosen, and none deleted that is not on disk: the
+    // scanner is stopped (a feeder may still add pages, which the question counts).
+    if (state_ == ScanState::Scanning || state_ == ScanState::Unknown) StopAndDrain(/*fetch=*/false);
+    std::string folder = diskFault_->folder;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const long long left = UnsavedCount();
+    panel_.LogProgressString("Pages cannot be written to " + folder + ": " + std::strerror(diskFault_->code) + "; " +
+                             std::to_string(left) + " not saved");
+    if (!panel_.AskRetryOrDiscard(DISK_FAULT_TITLE, DiskFaultText(folder, std::strerror(diskFault_->code), left))) {
+      pagesDiscarded_ = left;
+      diskFault_.reset();
+      return;
+    }
+    retryFolder_ = diskFault_->folder;
+    diskFault_.reset();
+    panel_.LogProgressString("Retry: fetching the pages not saved");
+    try {
+      FetchLoop();
+      RetryFailedFetches();
+      return;
+    } catch (const DiskFault&) {
+      // Still not writable: asked again.
+    }
+  }
+}
+
+void ScanJob::PageNotWritable(long long n, const std::string& folder, int code) {
+  if (code == 0) code = EIO;
+  if (!diskFault_) diskFault_ = Unwritable{folder, code};
+  panel_.LogProgressString("Unable to write image #" + std::to_string(n) + " to " + folder + ": " +
+                           std::strerror(code));
+}
+
+void ScanJob::OpenNote(const std::string& folder, const session_notes::SessionNote& note) {
+  if (!note_.Open(folder, note, calls_)) NoteProblem();
+}
+
+void ScanJob::NoteProblem() {
+  panel_.LogProgressString("Cannot write the session note: " + note_.Error());
 }
 
 void ScanJob::RetryFailedFetches() {
   std::vector<long long> failed;
   failed.swap(fetchFailed_);
+  if (pagesDiscarded_ >= 0) return;
   for (size_t i = 0; i < failed.size(); ++i) {
     try {
       FetchAndDelete(failed[i]);
-    } catch (const JobFailure&) {
+    } catch (...) {
       // Those not yet tried again stay listed for a later try.
       fetchFailed_.insert(fetchFailed_.end(), failed.begin() + static_cast<std::ptrdiff_t>(i) + 1, failed.end());
       throw;
@@ -331,6 +427,19 @@ void ScanJob::FetchAndDelete(long long n) {
     // if the scanner answers once more before the session ends.
     fetchFailed_.push_back(n);
     throw;
+  }
+  if (diskFault_) {
+    // The page stays on the scanner and is the first one fetched again after Retry.
+    if (n == nextImage_ - 1)
+      nextImage_ = n;
+    else
+      fetchFailed_.push_back(n);
+    throw DiskFault();
+  }
+  if (code != 0 && recovery_ && (lastImageStatus_ == 404 || lastImageStatus_ == 410)) {
+    // The earlier run deleted it after saving it, before its note said so.
+    panel_.LogProgressString("Image #" + std::to_string(n) + " is no longer on the scanner");
+    return;
   }
   if (code != 0) {
     fetchFailed_.push_back(n);
@@ -411,7 +520,7 @@ void ScanJob::MakeJobPdfSearchable(const std::string& path, int scanDpi) {
 
 void ScanJob::OnSetConfigBtn() {
   std::string body = panel_.Config().BodyText();
-  HttpReply reply = Send("PUT", panel_.BaseUrl() + SessionQuery(), body);
+  HttpReply reply = Send("PUT", BaseUrl() + SessionQuery(), body);
   panel_.LogButtonResponses("Set Config (PUT)", reply, body);
   if (IsExactSuccess(reply.status))
     panel_.ReportStatus("Configuration Data Sent");
@@ -420,7 +529,7 @@ void ScanJob::OnSetConfigBtn() {
 }
 
 bool ScanJob::OnStartScanning() {
-  const std::string url = panel_.BaseUrl() + "/StartScan" + SessionQuery();
+  const std::string url = BaseUrl() + "/StartScan" + SessionQuery();
   const HttpReply reply = scanner_api::SendHttp(Request("POST", url, std::nullopt, nullptr));
   if (reply.received) panel_.LogButtonResponses("Start Scan (POST)", reply);
   if (!IsExactSuccess(reply.status)) {
@@ -447,7 +556,8 @@ bool ScanJob::StartedAllTheSame() {
   }
 }
 
-std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError) {
+std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const std::string& lastError,
+                                                  long* replyStatus) {
   // Read once per reply; a status that cannot be read (a count missing, mistyped, going down or
   // beyond the scanner) earns the request its second try like any stand-in answer.
   const auto readable = [this](const HttpReply& r) {
@@ -455,8 +565,9 @@ std::optional<ScannerStatus> ScanJob::OnGetStatus(long long numFetched, const st
     return IsExactSuccess(r.status) && ReadStatusReply(r, numScanned_, numFetched_, document);
   };
   const HttpReply reply =
-      SendRepeating("Get Status (GET)", "GET", panel_.BaseUrl() + "/status" + SessionQuery(), readable);
+      SendRepeating("Get Status (GET)", "GET", BaseUrl() + "/status" + SessionQuery(), readable);
   panel_.LogButtonResponses("Get Status (GET)", reply);
+  if (replyStatus) *replyStatus = reply.status;
   if (!IsExactSuccess(reply.status)) {
     panel_.ReportStatusResponse(reply);
     return std::nullopt;
@@ -484,8 +595,11 @@ std::string ScanJob::StatusLine(const scanner_api::Json& status, long long numFe
   return line;
 }
 
-std::string ScanJob::OutputFolder() {
-  std::string destination = panel_.Settings().outputDestination;
+std::string ScanJob::OutputFolder(int& error) {
+  error = 0;
+  std::string destination = !retryFolder_.empty() ? retryFolder_
+                            : recovery_             ? recovery_->folder
+                                                    : panel_.Settings().outputDestination;
   std::error_code ec;
   if (destination.empty()) {
     // An empty destination means the working directory, never the root of the file system.
@@ -494,14 +608,18 @@ std::string ScanJob::OutputFolder() {
   }
   if (!std::filesystem::exists(destination, ec)) {
     std::filesystem::create_directory(destination, ec);
-    if (ec) throw JobFailure("cannot create the output folder " + destination + ": " + ec.message());
+    if (ec) {
+      error = ec.value();
+      return destination;
+    }
   }
   if (destination.back() != '/') {
     std::string old = destination;
     destination += '/';
-    panel_.UpdateSettings([&](OnetapSettings& s) {
-      if (s.outputDestination == old) s.outputDestination = destination;
-    });
+    if (!recovery_ && retryFolder_.empty())
+      panel_.UpdateSettings([&](OnetapSettings& s) {
+        if (s.outputDestination == old) s.outputDestination = destination;
+      });
   }
   return destination;
 }
@@ -509,8 +627,16 @@ std::string ScanJob::OutputFolder() {
 int ScanJob::OnGetImage(long long n) {
   const std::string number = std::to_string(n);
   panel_.LogProgressString("OnGetImage #" + number);
-  const std::string folder = OutputFolder();
+  int folderError = 0;
+  const std::string folder = OutputFolder(folderError);
+  lastImageStatus_ = 0;
+  if (folderError != 0) {
+    // No folder to write into: the page is not asked for and stays on the scanner.
+    PageNotWritable(n, folder, folderError);
+    return 0;
+  }
   std::string fileName;
+  int claimError = 0;
   std::string partPath;  // where the body goes until it is complete and synced
   std::optional<std::string> notAnImage;  // the Content-Type of a reply that holds no page
   std::string extension;
@@ -535,12 +661,13 @@ int ScanJob::OnGetImage(long long n) {
       return "";
     }
     extension = scanner_api::ImageExtensionFromContentType(headers.Find("Content-Type"));
-    fileName = GetFileName(folder, panel_.Settings().filename, panel_.Fields().scanTimeStamp, n, extension);
+    fileName = GetFileName(folder, PagePrefix(), PageStamp(), n, extension);
     panel_.LogProgressString("Writing to: " + fileName);
-    partPath = durable_files::ClaimPartFile(fileName);
+    partPath = durable_files::ClaimPartFile(fileName, calls_);
+    claimError = partPath.empty() ? errno : 0;
     return partPath;
   };
-  const std::string url = panel_.BaseUrl() + "/image/" + number + SessionQuery();
+  const std::string url = BaseUrl() + "/image/" + number + SessionQuery();
   HttpReply reply;
   try {
     reply = SendRepeating(
@@ -556,6 +683,7 @@ int ScanJob::OnGetImage(long long n) {
           fileName.clear();
           notAnImage.reset();
           judgedFile.clear();
+          claimError = 0;
           return chooseFile(status, headers);
         });
   } catch (const JobFailure&) {
@@ -563,6 +691,7 @@ int ScanJob::OnGetImage(long long n) {
     throw;
   }
 
+  lastImageStatus_ = reply.status;
   int code = 0;
   const bool wholePage = IsExactSuccess(reply.status) && !notAnImage && !fileName.empty() && isPage(reply);
   // A 200 that is not the page (empty, cut under a closed connection, a stand-in page or
@@ -586,28 +715,38 @@ int ScanJob::OnGetImage(long long n) {
     // Synced, renamed into place and the folder synced before the delete request can go out.
     // A name with the job's stamp never replaces a file (a clock set back, an hour repeated):
     // it takes the next free name. A prefix without the stamp overwrites, as it says.
-    const bool keepExisting = panel_.Settings().filename.find("%T") != std::string::npos;
+    // A recovered session's pages never replace a file.
+    const bool keepExisting = recovery_ || PagePrefix().find("%T") != std::string::npos;
     std::string placed;
+    int writeError = 0;
     if (wholePage) {
       const durable_files::Placement placement = durable_files::CommitFile(
           reply.bodyFilePath, fileName,
-          keepExisting ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace);
+          keepExisting ? durable_files::IfTaken::KeepExisting : durable_files::IfTaken::Replace, calls_);
       if (placement.durable) placed = placement.path;
+      writeError = placement.errorCode;
+    } else if (partPath.empty()) {
+      writeError = claimError != 0 ? claimError : EIO;
+    } else {
+      writeError = reply.fileErrorCode != 0 ? reply.fileErrorCode : EIO;
     }
     bool saved = !placed.empty();
     if (!saved) durable_files::DiscardPartFile(partPath);
+    if (!saved) PageNotWritable(n, folder, writeError);
     if (saved) {
       fileName = placed;
       panel_.UpdateFields([&](JobFields& f) {
         f.fileExt = extension;
-        if (n == 1) f.firstImageInBatchFileName = fileName;
+        if (n == 1 && !recovery_) f.firstImageInBatchFileName = fileName;
       });
       PageFileSaved(n, fileName);
       panel_.Port()->PageSaved(n, fileName);
+      // Before the delete: a run that ends now leaves a note that does not ask for it again.
+      if (note_.IsOpen() && !note_.PageSaved(n, fileName)) NoteProblem();
     }
     // With the job saved as one PDF, "View" opens that PDF at the end instead of every page.
     const OnetapSettings settings = panel_.Settings();
-    if (saved && settings.imageFilePrefs == VIEW && !settings.saveJobAsPdf)
+    if (saved && settings.imageFilePrefs == VIEW && !settings.saveJobAsPdf && !recovery_)
       saved = platform::OpenWithDefaultViewer(fileName);
     if (!saved) {
       if (!reply.fileError.empty()) std::cout << "Error: Unable to write to disk: " << reply.fileError << std::endl;
@@ -625,14 +764,15 @@ void ScanJob::PageFileSaved(long long n, const std::string& fileName) {
   savedNumbers_.insert(at, n);
 }
 
-int ScanJob::OnDeleteImage(long long n) {
+int ScanJob::OnDeleteImage(long long n, bool goneIsDone) {
   const std::string number = std::to_string(n);
   bool repeated = false;
-  HttpReply reply = SendRepeating("Delete Image (Delete)", "DELETE", panel_.BaseUrl() + "/image/" + number + SessionQuery(),
+  HttpReply reply = SendRepeating("Delete Image (Delete)", "DELETE", BaseUrl() + "/image/" + number + SessionQuery(),
                                   [](const HttpReply&) { return true; }, nullptr, &repeated);
   int code = 0;
   // A 404 or 410 to the second try: the first one deleted it.
-  const bool deleted = IsExactSuccess(reply.status) || (repeated && request_rules::DeleteDoneByEarlierTry(reply.status));
+  const bool deleted = IsExactSuccess(reply.status) ||
+                       ((repeated || goneIsDone) && request_rules::DeleteDoneByEarlierTry(reply.status));
   if (!deleted) {
     panel_.ReportStatusResponse(reply);
     code = panel_.Errors().GetNextReturnCode();
@@ -646,7 +786,7 @@ int ScanJob::OnDeleteImage(long long n) {
 
 void ScanJob::OnStopScanning() {
   // Sending it twice does no harm, and a stop the scanner did not get costs its pages.
-  HttpReply reply = SendRepeating("Stop Scan (POST)", "POST", panel_.BaseUrl() + "/StopScan" + SessionQuery(),
+  HttpReply reply = SendRepeating("Stop Scan (POST)", "POST", BaseUrl() + "/StopScan" + SessionQuery(),
                                   [](const HttpReply&) { return true; });
   panel_.LogButtonResponses("Stop Scan (POST)", reply);
   if (IsExactSuccess(reply.status))
@@ -661,7 +801,7 @@ bool ScanJob::OnEndSession() {
   if (!sessionId.empty()) {
     scanner_api::HttpRequest request;
     request.method = "DELETE";
-    request.url = panel_.BaseUrl() + "?SessionId=" + sessionId;
+    request.url = BaseUrl() + "?SessionId=" + sessionId;
     request.timeouts = client_common::ReplyTimeouts();
     // Only the outcome of the last try is shown; a first answer that came is still logged.
     const HttpReply reply = request_rules::EndSessionRepeatingOnce(
@@ -674,15 +814,20 @@ bool ScanJob::OnEndSession() {
       panel_.ReportStatus(NO_RESPONSE_TEXT);
     } else {
       panel_.LogButtonResponses("End Session (DELETE)", reply);
-      if (IsExactSuccess(reply.status))
+      if (IsExactSuccess(reply.status)) {
         panel_.UpdateFields([](JobFields& f) { f.sessionId.clear(); });
-      else
+        if (!note_.Remove()) panel_.LogProgressString("Cannot remove the session note: " + note_.Error());
+      } else
         panel_.ReportStatusResponse(reply);
     }
   }
-  // Whatever the reply: the address can be edited again and the big button starts a job.
+  // Whatever the reply: the address can be edited again and the big button starts a job (once
+  // the address has been checked: a recovery at start may come before that).
   panel_.Port()->EnableScannerNameInput(true);
-  panel_.Port()->ShowJobRunning(false);
+  if (recovery_ && !panel_.ScannerIsThere())
+    panel_.Port()->ShowWaiting();
+  else
+    panel_.Port()->ShowJobRunning(false);
   return replied;
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "durable_files/file_system_calls.h"
 #include "scanner_api/http_transport.h"
 #include "scanner_api/json_text.h"
 #include "scanner_api/scan_status.h"
+#include "session_notes/live_session_note.h"
 
 namespace onetap {
 
@@ -31,13 +33,20 @@ class ScanJob {
 
   // The whole job; returns when its session has been ended (or was never opened).
   void OnStartSession();
+  // The pages of a session an earlier run left open, as its note at `notePath` lists it: fetched,
+  // saved beside the note under the note's names and deleted, then the session ended and the
+  // note removed. A session the scanner no longer knows only loses its note.
+  void RecoverSession(const std::string& notePath, const session_notes::SessionNote& note);
 
   // The requests of a job, in the order a job sends them.
   void OnSetConfigBtn();
   bool OnStartScanning();
-  std::optional<ScannerStatus> OnGetStatus(long long numFetched, const std::string& lastError = "");
+  // `replyStatus`: the status code of the reply (0 for none).
+  std::optional<ScannerStatus> OnGetStatus(long long numFetched, const std::string& lastError = "",
+                                           long* replyStatus = nullptr);
   int OnGetImage(long long n);
-  int OnDeleteImage(long long n);
+  // `goneIsDone`: a 404 or 410 means the image is not on the scanner any more, which is fine.
+  int OnDeleteImage(long long n, bool goneIsDone = false);
   void OnStopScanning();
   // False when the end-session request got no reply at all.
   bool OnEndSession();
@@ -58,7 +67,22 @@ class ScanJob {
   // Stop request, then polls until the scanner has left "Scanning" (bounded), fetching every
   // page it reports and sending the stop again while it still scans; a status that fails ends
   // the polls.
-  void StopAndDrain();
+  // `fetch` false: after a disk fault nothing is fetched while the scanner is brought to a stop.
+  void StopAndDrain(bool fetch = true);
+  // Runs `fetches`; a page that cannot be written stops the scanner and asks the user, and on
+  // Retry every page reported and not saved is fetched (asked again at the next fault).
+  void Guarded(const std::function<void()>& fetches);
+  void ResolveDiskFault();
+  long long UnsavedCount() const;
+  bool Saved(long long n) const;
+  // A page that could not be written into `folder` (errno `code`): remembered for the question.
+  void PageNotWritable(long long n, const std::string& folder, int code);
+  void OpenNote(const std::string& folder, const session_notes::SessionNote& note);
+  void NoteProblem();
+  // Where the pages go and how they are named: the settings, or the recovered session's note.
+  std::string BaseUrl() const;
+  std::string PagePrefix() const;
+  std::string PageStamp() const;
   // A start that got no reply or a server fault may still have started the scan: true when the
   // scanner's status says it scans or holds pages.
   bool StartedAllTheSame();
@@ -76,8 +100,8 @@ class ScanJob {
   // "Make PDF Searchable": the PDF at `path` replaced by its searchable form once that is
   // complete; the big button's abort (or a close) cancels it and keeps the image-only PDF.
   void MakeJobPdfSearchable(const std::string& path, int scanDpi);
-  static scanner_api::HttpRequest Request(const std::string& method, const std::string& url,
-                                          std::optional<std::string> body, scanner_api::BodyFileChooser bodyFile);
+  scanner_api::HttpRequest Request(const std::string& method, const std::string& url, std::optional<std::string> body,
+                                   scanner_api::BodyFileChooser bodyFile) const;
   // One try; no reply ends the job through "Connection Failure!".
   scanner_api::HttpReply Send(const std::string& method, const std::string& url,
                               std::optional<std::string> body = std::nullopt);
@@ -87,10 +111,29 @@ class ScanJob {
                                        const std::function<bool(const scanner_api::HttpReply&)>& usable,
                                        scanner_api::BodyFileChooser bodyFile = nullptr, bool* repeated = nullptr);
   std::string SessionQuery() const;
-  std::string OutputFolder();
+  // The page folder, ending with the separator; made when missing (its last level only). `error`
+  // is the errno when it cannot be made.
+  std::string OutputFolder(int& error);
   void Wait(std::chrono::milliseconds period) const;
 
   RunCommandsModel& panel_;
+  const durable_files::FileSystemCalls calls_;
+  session_notes::LiveSessionNote note_;
+  struct Unwritable {
+    std::string folder;
+    int code = 0;
+  };
+  std::optional<Unwritable> diskFault_;  // a page could not be written and the user has not chosen yet
+  std::string retryFolder_;              // after a Retry the pages go where the question said
+  long long pagesDiscarded_ = -1;        // Discard chosen: the pages the scanner discards; -1: not chosen
+  struct Recovery {
+    std::string baseUrl;
+    std::string folder;  // ends with the separator
+    std::string prefix;
+    std::string stamp;
+  };
+  std::optional<Recovery> recovery_;
+  long lastImageStatus_ = 0;  // the status code of the last image reply (0: none)
   long long numFetched_ = 0;
   long long nextImage_ = 1;  // the next image number the fetch loop asks for
   long long numScanned_ = 0;

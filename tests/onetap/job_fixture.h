@@ -46,6 +46,7 @@ class JobFixture : public ::testing::Test {
 
   void StartScanner(sim::Scenario scenario, onetap::JobTiming timing = FastTiming()) {
     sim_ = std::make_unique<sim::ScannerSimulator>(std::move(scenario));
+    if (listener_) sim_->SetRequestListener(listener_);
     ASSERT_GT(sim_->Start(), 0);
     out_ = folder_.path / "out";
     panel_ = std::make_shared<onetap::RunCommandsModel>((folder_.path / "Onetap.pkl").string(), timing);
@@ -75,10 +76,17 @@ class JobFixture : public ::testing::Test {
     return std::count(ops.begin(), ops.end(), op);
   }
 
-  std::vector<std::string> SavedFiles() const {
+  // The files in the output folder but the session notes.
+  std::vector<std::string> SavedFiles() const { return FilesIn(out_, false); }
+  // The session notes there.
+  std::vector<std::string> NoteFiles() const { return FilesIn(out_, true); }
+  static std::vector<std::string> FilesIn(const std::filesystem::path& folder, bool notes) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(out_, ec)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("trevalon-session-") == notes) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -88,6 +96,7 @@ class JobFixture : public ::testing::Test {
   TempFolder folder_;
   std::filesystem::path out_;
   std::unique_ptr<sim::ScannerSimulator> sim_;
+  sim::RequestListener listener_;  // given to the simulator that StartScanner starts
   std::shared_ptr<RecordingUiPort> ui_ = std::make_shared<RecordingUiPort>();
   RecordingLauncher launcher_;
   std::shared_ptr<onetap::RunCommandsModel> panel_;

@@ -2,6 +2,8 @@
 // big button, closing during a job, the settings and log tabs.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -16,7 +18,12 @@
 
 #include "onetap/config_controls.h"
 #include "durable_files/whole_file.h"
+#include <wx/msgdlg.h>
+#include <wx/weakref.h>
+
 #include "onetap/log_panel.h"
+#include "onetap/rescue_texts.h"
+#include "session_notes/session_note.h"
 #include "onetap/my_frame.h"
 #include "onetap/my_nb.h"
 #include "onetap/run_commands_panel.h"
@@ -244,6 +251,130 @@ TEST_F(OnetapWindow, ClosingDuringAJobStopsItAndEndsTheSession) {
   EXPECT_FALSE(sim_->SessionOpen());
   EXPECT_TRUE(gui_test::ShownDialogs().empty());
   EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+}
+
+// A session an earlier run left open, found at start: "No" leaves it for the next start, "Yes"
+// fetches its pages on the worker (the big button aborts meanwhile) and ends it.
+TEST_F(OnetapWindow, AnInterruptedScanFoundAtStartIsOfferedAndFetched) {
+  sim::Scenario scenario;
+  scenario.pages = 3;
+  scenario.interval = std::chrono::milliseconds(5);
+  OpenFrame(scenario);
+  scanner_api::HttpRequest begin;
+  begin.method = "POST";
+  begin.url = "http://" + sim_->Address() + "/api/session";
+  begin.body = "{\n\"OCPusername\":\"Trevalon\"\n}";
+  const scanner_api::HttpReply opened = scanner_api::SendHttp(begin);
+  ASSERT_EQ(opened.status, 200);
+  const std::string id = sim::Json::parse(opened.body)["SessionId"].get<std::string>();
+  scanner_api::HttpRequest start;
+  start.method = "POST";
+  start.url = begin.url + "/StartScan?SessionId=" + id;
+  ASSERT_EQ(scanner_api::SendHttp(start).status, 200);
+  ASSERT_TRUE(WaitFor([&] { return sim_->StoredImageNumbers().size() == 3; }));
+  session_notes::SessionNote note;
+  note.program = "Onetap";
+  note.address = sim_->Address();
+  note.sessionId = id;
+  note.userName = "Trevalon";
+  note.timeStamp = "20261217101500";
+  note.namePattern = "img-%T-";
+  note.openedAt = "2026-12-17 10:15:00";
+  std::filesystem::create_directories(out_);
+  const std::string notePath = session_notes::NotePath(out_.string(), id);
+  std::string error;
+  ASSERT_TRUE(session_notes::WriteNote(notePath, note, error)) << error;
+  sim_->ClearRequests();
+
+  const std::string offer = onetap::InterruptedScanText(sim_->Address(), id, note.openedAt, out_.string());
+  gui_test::ExpectDialog({"Interrupted Scan", offer, wxID_NO, nullptr});
+  frame_->OfferInterruptedScans();
+  gui_test::DrainPending();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_TRUE(sim_->Requests().empty());
+  EXPECT_TRUE(std::filesystem::exists(notePath));
+
+  gui_test::ExpectDialog({"Interrupted Scan", offer, wxID_YES, nullptr});
+  frame_->OfferInterruptedScans();
+  EXPECT_TRUE(run_->Model()->JobRunning());
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning(); }));
+  gui_test::DrainPending();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(sim_->RequestsFor("GetImage").size(), 3u);
+  EXPECT_EQ(sim_->RequestsFor("DeleteImage").size(), 3u);
+  EXPECT_EQ(sim_->RequestsFor("EndSession").size(), 1u);
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_FALSE(std::filesystem::exists(notePath));
+  for (int n = 1; n <= 3; ++n) {
+    std::string bytes;
+    durable_files::ReadWholeFile((out_ / ("img-20261217101500-" + std::to_string(n) + ".jpg")).string(), bytes);
+    EXPECT_EQ(bytes, sim_->ImageBytes(n)) << n;
+  }
+  // The address has not been checked yet: the big button waits for that again.
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Waiting...");
+  EXPECT_FALSE(run_->startBtn->IsEnabled());
+  EXPECT_TRUE(run_->scannerNameTxt->IsEnabled());
+}
+
+// The question about pages that cannot be written, in the window: its buttons say what they do,
+// and Retry saves the page once the folder can be written again.
+TEST_F(OnetapWindow, PagesThatCannotBeWrittenAreAskedAboutWithRetryAndDiscard) {
+  sim::Scenario scenario;
+  scenario.pages = 1;
+  scenario.interval = std::chrono::milliseconds(20);
+  tweakSettings_ = [&](onetap::OnetapSettings& s) { s.outputDestination = (out_ / "pages").string(); };
+  OpenFrame(scenario);
+  CheckAddress();
+  // The folder cannot be made while its parent is missing.
+  const std::string folder = (out_ / "pages").string();
+  std::string shownYes, shownNo;
+  gui_test::ExpectDialog({"Unable to Save Pages", onetap::DiskFaultText(folder, std::strerror(ENOENT), 1), wxID_YES,
+                          [&](wxDialog* dialog) {
+                            auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+                            ASSERT_NE(box, nullptr);
+                            shownYes = box->GetYesLabel().utf8_string();
+                            shownNo = box->GetNoLabel().utf8_string();
+                            std::filesystem::create_directories(out_);
+                          }});
+  run_->startBtn->Click();
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !run_->Model()->JobRunning(); }));
+  gui_test::DrainPending();
+  gui_test::VerifyDialogsSeen();
+  EXPECT_EQ(shownYes, "Retry");
+  EXPECT_EQ(shownNo, "Discard");
+  EXPECT_EQ(sim_->RequestsFor("DeleteImage").size(), 1u);
+  std::error_code ec;
+  const auto files = std::filesystem::directory_iterator(out_ / "pages", ec);
+  EXPECT_EQ(std::distance(std::filesystem::begin(files), std::filesystem::end(files)), 1);
+  EXPECT_FALSE(sim_->SessionOpen());
+}
+
+// The window stays while the job stops, says so, shows what the job still has to say (here: a
+// scanner that ignores the stop), and goes once the session has ended.
+TEST_F(OnetapWindow, ClosingWaitsForTheJobsOwnStopThenTheWindowGoes) {
+  sim::Scenario scenario;
+  scenario.pages = 500;
+  scenario.interval = std::chrono::milliseconds(50);
+  scenario.ignoreStopScan = true;
+  OpenFrame(scenario);
+  CheckAddress();
+  std::shared_ptr<onetap::RunCommandsModel> model = run_->Model();
+  run_->startBtn->Click();
+  ASSERT_TRUE(gui_test::DrainUntil([&] { return !sim_->RequestsFor("DeleteImage").empty(); }));
+
+  wxWeakRef<onetap::MyFrame> frame(frame_);
+  gui_test::ExpectDialog({"Scanner Did Not Stop!", "", wxID_OK, nullptr});
+  frame_->Close(true);
+  gui_test::DrainPending();
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame_->IsBeingDeleted());
+  EXPECT_EQ(run_->startBtn->GetLabel(), "Closing...");
+  EXPECT_FALSE(run_->startBtn->IsEnabled());
+  EXPECT_TRUE(gui_test::DrainUntil([&] { return !frame; }));
+  gui_test::VerifyDialogsSeen();
+  EXPECT_FALSE(model->JobRunning());
+  EXPECT_EQ(sim_->RequestsFor("EndSession").size(), 1u);
+  EXPECT_FALSE(sim_->SessionOpen());
 }
 
 TEST_F(OnetapWindow, SettingsTabAppliesOnlyOnApply) {

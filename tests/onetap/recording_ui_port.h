@@ -1,5 +1,6 @@
 #pragma once
 // A window stand-in for the run panel's logic: records what would be shown, answers pop-ups.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,6 +33,25 @@ class RecordingUiPort : public onetap::JobUiPort {
     popUps_.emplace_back(title, text);
   }
 
+  // Recorded with the pop-ups; answered by `answer` (Discard when none), outside the lock so
+  // that it may change what the test injects.
+  bool AskRetryOrDiscard(const std::string& title, const std::string& text) override {
+    std::function<bool(int)> answerNow;
+    int asked = 0;
+    {
+      std::lock_guard lock(mutex_);
+      popUps_.emplace_back(title, text);
+      asked = ++questions_;
+      answerNow = answer;
+    }
+    return answerNow ? answerNow(asked) : false;
+  }
+  void ShowWaiting() override {
+    std::lock_guard lock(mutex_);
+    events_.push_back("Waiting...");
+  }
+  std::function<bool(int question)> answer;  // set before the job starts
+
   std::vector<std::string> Statuses() const { std::lock_guard lock(mutex_); return statuses_; }
   std::string LastStatus() const {
     std::lock_guard lock(mutex_);
@@ -47,6 +67,7 @@ class RecordingUiPort : public onetap::JobUiPort {
   std::string log_;
   std::vector<std::string> events_;
   std::vector<std::pair<std::string, std::string>> popUps_;
+  int questions_ = 0;
 };
 
 }  // namespace onetap_test

@@ -4,7 +4,11 @@
 #include <map>
 #include <regex>
 
+#include <cerrno>
+#include <cstring>
+
 #include "onetap/log_block.h"
+#include "onetap/rescue_texts.h"
 #include "durable_files/whole_file.h"
 #include "onetap/scan_job.h"
 #include "scanner_api/capabilities.h"
@@ -495,10 +499,12 @@ TEST_F(OnetapJob, OutputFolderIsCreatedAndASeparatorKept) {
   EXPECT_EQ(SavedFiles().size(), 1u);
   EXPECT_EQ(panel_->Settings().outputDestination, out_.string() + "/");
 
-  // A folder whose parent is missing is not created: the job fails, the session is ended.
+  // A folder whose parent is missing is not created: the page cannot be written, which the user
+  // is asked about; Discard (what this stand-in answers) ends the session.
   panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (out_ / "a" / "b").string(); });
   RunJob();
-  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Connection Failure!", NO_RESPONSE_TEXT}}));
+  EXPECT_EQ(ui_->PopUps(), (PopUps{{"Unable to Save Pages",
+                                    onetap::DiskFaultText((out_ / "a" / "b").string(), std::strerror(ENOENT), 1)}}));
   EXPECT_FALSE(std::filesystem::exists(out_ / "a"));
   EXPECT_FALSE(sim_->SessionOpen());
 }

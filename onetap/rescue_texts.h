@@ -1,0 +1,22 @@
+#pragma once
+// What Onetap tells the user when pages cannot be written, or when a session of an earlier run
+// may still hold pages on the scanner. Capform says the same in the same words.
+#include <string>
+
+namespace onetap {
+
+inline constexpr const char* DISK_FAULT_TITLE = "Unable to Save Pages";
+inline constexpr const char* RETRY_LABEL = "Retry";
+inline constexpr const char* DISCARD_LABEL = "Discard";
+inline constexpr const char* INTERRUPTED_SCAN_TITLE = "Interrupted Scan";
+
+// `folder` the page folder, `reason` the system's text for the error, `pagesLeft` the scanned
+// pages not saved.
+std::string DiskFaultText(const std::string& folder, const std::string& reason, long long pagesLeft);
+// The offer to fetch the pages of a session a note says is still open.
+std::string InterruptedScanText(const std::string& address, const std::string& sessionId, const std::string& openedAt,
+                                const std::string& folder);
+// The log line for a note whose session the scanner no longer knows.
+std::string UnknownSessionLine(const std::string& sessionId, const std::string& address, const std::string& notePath);
+
+}  // namespace onetap
