@@ -360,6 +360,14 @@ void ScanningApp::FinishJob(bool stopScanner, long long& lastHandedOut, long lon
   const std::vector<long long> left = PagesNotSaved();
   if (leaveOpen) {
     const std::string id = WebApi_.SessionID();
+    // A note that went with its folder is written again (the folder's last level made anew):
+    // without it nothing would find the session.
+    if (sessionNote_.IsOpen() && !std::filesystem::exists(sessionNote_.Path())) {
+      const std::string folder = std::filesystem::path(sessionNote_.Path()).parent_path().string();
+      if (!sessionNote_.Open(folder, sessionNote_.Note(), fileCalls_)) {
+        LogLine("Cannot write the session note: " + sessionNote_.Error());
+      }
+    }
     const std::string notePath = sessionNote_.Path();
     std::string line = std::to_string(left.size()) + (left.size() == 1 ? " scanned page is" : " scanned pages are") +
                        " left on the scanner in session " + id;

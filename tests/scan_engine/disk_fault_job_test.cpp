@@ -161,7 +161,8 @@ TEST_F(DiskFaultJob, AFaultStopsTheJobKeepsThePagesOnTheScannerAndTheUserDecides
       const bool removeFolder = !fault.install;
       engine_->SetPageSavedObserver([&](const SavedPage& page) {
         if (page.imageNumber != 1) return;
-        if (removeFolder) fs::remove_all(folder);
+        std::error_code ec;
+        for (int i = 0; removeFolder && i < 100 && fs::exists(folder); ++i) fs::remove_all(folder, ec);
         on = true;
       });
       std::optional<DiskFault> asked;
