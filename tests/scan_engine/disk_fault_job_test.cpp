@@ -283,6 +283,17 @@ TEST_F(DiskFaultJob, ASessionLeftOpenKeepsItsNoteAndARecoveryFetchesEveryPage) {
   ASSERT_EQ(note->savedPages.size(), 2u);
   const std::string stamp = engine_->JobTimeStamp();
 
+  // A run killed between a page's file and its note leaves the page on disk and on the
+  // scanner: the recovery keeps that file and makes no copy. A file of another's under a
+  // page's name is never replaced.
+  const auto pageName = [&](long n, const std::string& suffix = "") {
+    return folder / ("image-" + stamp + "-" + std::to_string(n) + suffix + ".jpg");
+  };
+  {
+    std::ofstream(pageName(stored.front()), std::ios::binary) << sim_->ImageBytes(stored.front());
+    std::ofstream(pageName(stored.back()), std::ios::binary) << "someone else's file";
+  }
+
   // The next run: space is back, a new engine made from the note alone.
   full = false;
   engine_.reset();
@@ -305,8 +316,12 @@ TEST_F(DiskFaultJob, ASessionLeftOpenKeepsItsNoteAndARecoveryFetchesEveryPage) {
   for (long n = 1; n <= last; ++n) all.insert(n);
   EXPECT_EQ(PagesOnDisk(folder), all);
   for (const long n : stored) {
-    const fs::path page = folder / ("image-" + stamp + "-" + std::to_string(n) + ".jpg");
+    const fs::path page = pageName(n, n == last ? "-2" : "");
     EXPECT_TRUE(ReadFile(page) == sim_->ImageBytes(n)) << page;
+  }
+  EXPECT_EQ(ReadFile(pageName(last)), "someone else's file");
+  if (stored.size() > 1) {
+    EXPECT_FALSE(fs::exists(pageName(stored.front(), "-2")));
   }
   EXPECT_EQ(Numbers("GetImage"), std::vector<long>(stored.begin(), stored.end()));
   std::sort(observed.begin(), observed.end());
