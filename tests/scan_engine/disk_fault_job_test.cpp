@@ -415,6 +415,50 @@ TEST_F(DiskFaultJob, ARecoveryOfASessionTheScannerNoLongerKnowsJustRemovesTheNot
   EXPECT_FALSE(outcome.sessionLeftOpen);
 }
 
+TEST_F(DiskFaultJob, ARetryIntoAFolderStillFullAsksAgainAndTheMetadataNeverHidesThePageError) {
+  const fs::path folder = dir_ / "scan";
+  // Every write fails: pages and metadata alike.
+  calls_.write = [](int, const void*, std::size_t, const std::string&) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  StartSimulator(2);
+  {
+    SCOPED_TRACE("nobody to ask: every page is tried, as before");
+    engine_ = MakeEngine(folder.string());
+    engine_->StartScanning(true);
+    WaitForEnd();
+    const auto popups = recorder_.Named(EVENT_POPUP_ERROR);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].data.at(1).substr(0, popups[0].data.at(1).find("\n\n")), "Unable to save image to disk");
+    EXPECT_EQ(Numbers("GetImage"), (std::vector<long>{1, 2}));
+    EXPECT_TRUE(Numbers("DeleteImage").empty());
+    EXPECT_FALSE(engine_->Outcome().choice.has_value());  // nobody was asked
+    engine_.reset();
+    ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  }
+  {
+    SCOPED_TRACE("Retry, still full, then Discard");
+    sim_->ClearRequests();
+    engine_ = MakeEngine(folder.string());
+    std::vector<DiskFault> asked;
+    engine_->SetDiskFaultHandler([&](const DiskFault& f) {
+      asked.push_back(f);
+      return asked.size() == 1 ? DiskFaultChoice::Retry : DiskFaultChoice::Discard;
+    });
+    engine_->StartScanning(true);
+    WaitForEnd();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].pagesOnScanner, asked[0].pagesOnScanner);
+    EXPECT_EQ(asked[1].code, ENOSPC);
+    // The page that met the fault waits on the scanner with its metadata.
+    EXPECT_TRUE(Numbers("GetImageMetadata").empty());
+    EXPECT_TRUE(Numbers("DeleteImage").empty());
+    EXPECT_TRUE(recorder_.Named(EVENT_POPUP_ERROR).empty());
+    EXPECT_EQ(Operations().back(), "EndSession");
+  }
+}
+
 TEST(DiskFaultTexts, PopUpAndFetchOfferSayWhereHowManyAndWhy) {
   DiskFault fault{"/home/u/scan", "No space left on device", ENOSPC, 1};
   EXPECT_EQ(DiskFaultText(fault),
