@@ -56,8 +56,9 @@ class DiskFaultJob : public testing::Test {
     fs::remove_all(dir_);
   }
 
-  void StartSimulator(int pages) {
+  void StartSimulator(int pages, std::vector<sim::Fault> faults = {}) {
     sim::Scenario scenario;
+    scenario.faults = std::move(faults);
     scenario.pages = pages;
     scenario.interval = std::chrono::milliseconds(40);
     sim_ = std::make_unique<sim::ScannerSimulator>(scenario);
@@ -457,6 +458,58 @@ TEST_F(DiskFaultJob, ARetryIntoAFolderStillFullAsksAgainAndTheMetadataNeverHides
     EXPECT_TRUE(recorder_.Named(EVENT_POPUP_ERROR).empty());
     EXPECT_EQ(Operations().back(), "EndSession");
   }
+}
+
+TEST_F(DiskFaultJob, ARecoveryCutShortKeepsTheSessionAndTheNoteForTheNextStart) {
+  const fs::path folder = dir_ / "scan";
+  sim::Fault slow;
+  slow.request = "GetImage";
+  slow.kind = "delay";
+  slow.delayMs = 300;
+  StartSimulator(4, {slow});
+  // A job leaves every page on the scanner: the folder is read-only from the first page on.
+  std::atomic<bool> readOnly{true};
+  calls_.open = [&readOnly](const std::string& path, int flags, mode_t mode) -> int {
+    if (readOnly && IsPageFile(path)) {
+      errno = EROFS;
+      return -1;
+    }
+    return ::open(path.c_str(), flags, mode);
+  };
+  engine_ = MakeEngine(folder.string());
+  engine_->SetSessionNoteProgram("Capform");
+  engine_->SetDiskFaultHandler([](const DiskFault&) { return DiskFaultChoice::LeaveOpen; });
+  engine_->StartScanning(false);
+  WaitForEnd();
+  const auto notes = session_notes::FindNotes(folder.string());
+  ASSERT_EQ(notes.size(), 1u);
+  std::string problem;
+  const auto note = session_notes::ReadNote(notes[0], problem);
+  ASSERT_TRUE(note.has_value()) << problem;
+  const std::vector<long> stored = sim_->StoredImageNumbers();
+  ASSERT_FALSE(stored.empty());
+
+  readOnly = false;
+  engine_.reset();
+  ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  engine_ = MakeEngine(folder.string(), note->namePattern);
+  engine_->StartRecovery(*note, notes[0]);
+  // The window closes while the first page is on its way.
+  ASSERT_TRUE(recorder_.WaitFor([](const test_support::RecordedEvent& e) {
+    return e.name == scanner_api::EVENT_STATUS_UPDATE;
+  }));
+  engine_->AbortScan();
+  WaitForEnd();
+
+  const JobOutcome outcome = engine_->Outcome();
+  EXPECT_TRUE(outcome.sessionLeftOpen);
+  EXPECT_FALSE(outcome.pagesLeft.empty());
+  EXPECT_TRUE(sim_->SessionOpen());
+  EXPECT_FALSE(sim_->StoredImageNumbers().empty());
+  const std::vector<std::string> sent = Operations();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "EndSession"), 0);
+  EXPECT_EQ(session_notes::FindNotes(folder.string()), notes);
+  EXPECT_TRUE(engine_->WebApi().SessionID().empty());
 }
 
 TEST(DiskFaultTexts, PopUpAndFetchOfferSayWhereHowManyAndWhy) {
