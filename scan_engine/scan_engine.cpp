@@ -41,6 +41,23 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Whether the two files hold the same bytes (false when either cannot be read).
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(a, ec);
+  if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
+  std::ifstream left(a, std::ios::binary);
+  std::ifstream right(b, std::ios::binary);
+  if (!left || !right) return false;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  while (left && right) {
+    left.read(x.data(), static_cast<std::streamsize>(x.size()));
+    right.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin())) return false;
+  }
+  return left.eof() && right.eof();
+}
+
 // Runs `body` on a detached thread that keeps the engine alive and is counted until it ends.
 template <typename Body>
 void StartEngineThread(std::shared_ptr<ScanningApp> engine, Body body) {
@@ -360,6 +377,14 @@ void ScanningApp::FinishJob(bool stopScanner, long long& lastHandedOut, long lon
   const std::vector<long long> left = PagesNotSaved();
   if (leaveOpen) {
     const std::string id = WebApi_.SessionID();
+    // A note that went with its folder is written again (the folder's last level made anew):
+    // without it nothing would find the session.
+    if (sessionNote_.IsOpen() && !std::filesystem::exists(sessionNote_.Path())) {
+      const std::string folder = std::filesystem::path(sessionNote_.Path()).parent_path().string();
+      if (!sessionNote_.Open(folder, sessionNote_.Note(), fileCalls_)) {
+        LogLine("Cannot write the session note: " + sessionNote_.Error());
+      }
+    }
     const std::string notePath = sessionNote_.Path();
     std::string line = std::to_string(left.size()) + (left.size() == 1 ? " scanned page is" : " scanned pages are") +
                        " left on the scanner in session " + id;
@@ -810,7 +835,14 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
     return;
   }
   int faultCode = claimFailed ? claimCode : image.fileErrorCode;
-  if (isPage) {
+  if (isPage && Recovering_ && SameFile(image.bodyFile, finalPath)) {
+    // Saved under its name by the interrupted run, which ended before its note said so: the
+    // file is the page; a second copy would only be a duplicate.
+    durable_files::DiscardPartFile(partPath);
+    ++TotalImagesDownloaded_;
+    saved = true;
+    PageSaved(SavedPage{imageNumber, finalPath, bytes, ""});
+  } else if (isPage) {
     const durable_files::Placement placed =
         durable_files::CommitFile(image.bodyFile, finalPath, WhenNameTaken(), fileCalls_);
     if (placed.durable) {

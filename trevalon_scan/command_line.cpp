@@ -50,6 +50,12 @@ const char* const kFooter =
     "  --dry-run          print the configuration the scan would send, and send nothing but\n"
     "                     the capabilities request\n"
     "\n"
+    "Options of recover (trevalon-scan [ADDRESS] recover):\n"
+    "  --out DIR          the folder of the interrupted scans (default: the current folder);\n"
+    "                     each session note there (trevalon-session-ID.json) names its scanner,\n"
+    "                     session, time stamp and name pattern; with ADDRESS only notes of that\n"
+    "                     scanner are taken\n"
+    "\n"
     "Options of every command:\n"
     "  --connect-timeout SECONDS  limit for connecting to the scanner, for each request\n"
     "                     (default 7)\n"
@@ -63,6 +69,13 @@ const char* const kFooter =
     "session is ended; a second Ctrl+C ends the session at once. A page is deleted from the\n"
     "scanner only once its file is complete.\n"
     "\n"
+    "While its session is open a scan keeps a note beside its pages. When a page cannot be\n"
+    "written (a full disk, a read-only or vanished folder) the scan stops the scanner, leaves\n"
+    "the session open with the pages not saved, says so on standard error (also with --quiet)\n"
+    "and exits with 7. After the fault is mended, or after a crash or kill, run\n"
+    "'trevalon-scan recover --out DIR': for each note in DIR it fetches, saves and deletes the\n"
+    "pages still on the scanner (never replacing a file), ends the session and removes the note.\n"
+    "\n"
     "Exit status:\n"
     "  0    done; a scan saved every page (also when stopped by --max-pages)\n"
     "  2    usage error: the command line, a --set value, the --settings file or --out\n"
@@ -70,6 +83,8 @@ const char* const kFooter =
     "  4    the scanner reported an error (or sent a reply that could not be used)\n"
     "  5    pages were not saved (or the PDF was not written, or not made searchable)\n"
     "  6    --wait ran out while the scanner was still busy\n"
+    "  7    pages could not be written to disk; they are still on the scanner, in a session\n"
+    "       left open for 'trevalon-scan recover' (in place of 5 for those pages)\n"
     "  124  --timeout ran out; every page the scanner reported was saved\n"
     "  130  stopped by Ctrl+C after every page the scanner reported was saved (143: SIGTERM,\n"
     "       129: SIGHUP); the program then ends by that signal, as the shell reports it\n"
@@ -82,7 +97,9 @@ const char* const kFooter =
     "\n"
     "  trevalon-scan 192.168.1.40 scan --set DPI=300 --set ColorMode=Gray --out ~/scans --pdf\n"
     "\n"
-    "  trevalon-scan 192.168.1.40 scan --wait 600 --timeout 900 --json --out /srv/scans";
+    "  trevalon-scan 192.168.1.40 scan --wait 600 --timeout 900 --json --out /srv/scans\n"
+    "\n"
+    "  trevalon-scan recover --out /srv/scans";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -120,6 +137,8 @@ std::string CommandName(Command command) {
       return "options";
     case Command::Scan:
       return "scan";
+    case Command::Recover:
+      return "recover";
   }
   return "";
 }
@@ -188,7 +207,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   CLI::App* status = app.add_subcommand("status", "the scanner's status and meters");
   CLI::App* options = app.add_subcommand("options", "every setting the scanner offers");
   CLI::App* scan = app.add_subcommand("scan", "one whole scan job");
-  for (CLI::App* sub : {status, options, scan}) {
+  CLI::App* recover = app.add_subcommand("recover", "fetch the pages of interrupted scans in --out");
+  for (CLI::App* sub : {status, options, scan, recover}) {
     sub->fallthrough();  // --json, --quiet and --connect-timeout also after the command
     sub->set_help_flag("-h,--help", "print the help of this command and exit");
   }
@@ -196,6 +216,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   scan->add_option("--settings", line.settingsFile, "a Capform settings.json to replay (-: standard input)")
       ->type_name("FILE");
   scan->add_option("--out", line.outDir, "folder for the pages")->type_name("DIR");
+  recover->add_option("--out", line.outDir, "folder of the interrupted scans' notes and pages")->type_name("DIR");
   scan->add_option("--name", line.namePattern, "file name pattern")->type_name("PATTERN");
   scan->add_flag("--pdf", line.pdf, "also write the job as one PDF");
   std::string ocr;
@@ -219,15 +240,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
   } catch (const CLI::ParseError& e) {
     const std::string what = e.what();
     const bool noCommand = what.find("subcommand is required") != std::string::npos;
-    return usageError(noCommand ? "expected one command: status, options or scan" : TerminalText(what));
+    return usageError(noCommand ? "expected one command: status, options, scan or recover" : TerminalText(what));
   }
 
   if (status->parsed()) line.command = Command::Status;
   if (options->parsed()) line.command = Command::Options;
   if (scan->parsed()) line.command = Command::Scan;
+  if (recover->parsed()) line.command = Command::Recover;
   parsed.command = line.command;
 
-  if (line.address.empty() && !(line.command == Command::Scan && !line.settingsFile.empty())) {
+  if (line.address.empty() && line.command != Command::Recover &&
+      !(line.command == Command::Scan && !line.settingsFile.empty())) {
     return usageError("the scanner's ADDRESS is missing");
   }
   for (const std::string& pair : line.sets) {
@@ -258,6 +281,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, Console
     if (const std::string problem = PatternProblem(line.namePattern); !problem.empty()) return usageError(problem);
     if (line.outDir.empty()) return usageError("--out is empty");
   }
+  if (line.command == Command::Recover && line.outDir.empty()) return usageError("--out is empty");
   if (ocrOption->count() > 0) {
     if (const std::string problem = OcrLanguageProblem(ocr, line.ocrLanguage); !problem.empty())
       return usageError(problem);

@@ -1,5 +1,5 @@
 #pragma once
-// The command line: ADDRESS, one of the commands status, options or scan, and their options.
+// The command line: ADDRESS, one of the commands status, options, scan or recover, and their options.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -11,13 +11,13 @@ namespace trevalon_scan {
 
 inline const std::string DEFAULT_NAME_PATTERN = "image-%T-%d";
 
-enum class Command { Status, Options, Scan };
+enum class Command { Status, Options, Scan, Recover };
 
-// "status", "options" or "scan".
+// "status", "options", "scan" or "recover".
 std::string CommandName(Command command);
 
 struct CommandLine {
-  std::string address;  // empty: from --settings
+  std::string address;  // empty: from --settings; recover: every note's own (given: only its notes)
   Command command = Command::Status;
   std::vector<std::string> sets;  // NAME=VALUE, in the order given
   std::string settingsFile;       // "-": standard input

@@ -10,6 +10,10 @@ enum ExitCode : int {
   EXIT_SCANNER_ERROR = 4,     // the scanner answered with an error, or its reply could not be used
   EXIT_PAGES_NOT_SAVED = 5,   // pages the scanner scanned are not on disk (or the PDF is not)
   EXIT_STILL_BUSY = 6,        // --wait ran out with the scanner still busy
+  // Pages could not be written to disk: they are still on the scanner, in a session left open
+  // for `trevalon-scan recover`. Ranks below the scanner's own failures (3, 4), which are the
+  // cause when both apply, and takes the place of 5 for the pages it keeps.
+  EXIT_PAGES_ON_SCANNER = 7,
   EXIT_TIMED_OUT = 124,       // --timeout ran out; every page reported was saved (as timeout(1) says it)
   EXIT_SIGNAL_BASE = 128,     // stopped by signal N (128 + N) after saving every page reported
 };

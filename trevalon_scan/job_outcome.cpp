@@ -1,6 +1,7 @@
 #include "trevalon_scan/job_outcome.h"
 
 
+#include <algorithm>
 #include <optional>
 
 #include "trevalon_scan/exit_codes.h"
@@ -117,7 +118,13 @@ JobOutcome JudgeJob(const JobFacts& facts) {
     }
   }
 
-  if (facts.scanned > facts.saved) {
+  if (facts.leftOnScanner) {
+    // Not lost: the session and its note stay for `trevalon-scan recover`; the caller tells how.
+    const long long missing = std::max<long long>(0, facts.scanned - facts.saved);
+    Add(outcome, EXIT_PAGES_ON_SCANNER,
+        std::to_string(missing) + " of " + std::to_string(facts.scanned) +
+            " pages scanned could not be written to disk; they are still on the scanner");
+  } else if (facts.scanned > facts.saved) {
     const long long missing = facts.scanned - facts.saved;
     std::string message = std::to_string(missing) + " of " + std::to_string(facts.scanned) +
                           " pages scanned were not saved";
@@ -125,7 +132,7 @@ JobOutcome JudgeJob(const JobFacts& facts) {
     Add(outcome, EXIT_PAGES_NOT_SAVED, message);
   }
 
-  if (outcome.session == "open") {
+  if (outcome.session == "open" && !facts.leftOnScanner) {
     const auto failed = Last(requests, "EndSession", true);
     if (failed && failed->status == 0) {
       Add(outcome, EXIT_NO_ANSWER, "no answer from the scanner to the end of the session; it may still be open");

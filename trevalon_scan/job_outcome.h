@@ -18,6 +18,7 @@ struct JobFacts {
   int stopSignal = 0;          // the first stop signal, 0: none
   bool endedAtOnce = false;    // a second signal ended the session without waiting
   bool timedOut = false;       // --timeout stopped the job
+  bool leftOnScanner = false;  // a disk fault: the session is left open on purpose with its pages
 };
 
 struct JobOutcome {

@@ -136,6 +136,17 @@ Json ScanMembers(const JobSummary& summary) {
   pdf["unrecognised"] = summary.pdf.unrecognised;
   members["pdf"] = pdf;
   members["session"] = summary.session;
+  members["pagesLeft"] = summary.pagesLeft;
+  if (summary.diskReason.empty()) {
+    members["diskFault"] = Json();
+  } else {
+    Json fault = Json::object();
+    fault["folder"] = summary.diskFolder;
+    fault["reason"] = summary.diskReason;
+    fault["sessionId"] = TextOrNull(summary.sessionId);
+    fault["recover"] = TextOrNull(summary.recoverCommand);
+    members["diskFault"] = fault;
+  }
   members["stopped"] = TextOrNull(summary.stopped);
   members["seconds"] = static_cast<double>(summary.elapsed.count()) / 1000.0;
   return members;

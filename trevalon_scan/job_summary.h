@@ -55,6 +55,12 @@ struct JobSummary {
   std::chrono::milliseconds elapsed{0};
   std::string stopped;  // "SIGINT", "SIGTERM", "SIGHUP", "timeout", "max-pages"; "" when not stopped
   std::string session = "none";  // "ended", "open" or "none" (none was opened)
+  // A disk fault left the session open: its pages, the fault and how to fetch them.
+  std::string sessionId;
+  std::vector<long long> pagesLeft;
+  std::string diskFolder;
+  std::string diskReason;
+  std::string recoverCommand;  // "" unless pages are left on the scanner
 };
 
 // The name a stop signal goes by in the summary.

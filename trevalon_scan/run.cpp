@@ -4,6 +4,7 @@
 #include "trevalon_scan/command_line.h"
 #include "trevalon_scan/command_result.h"
 #include "trevalon_scan/options_command.h"
+#include "trevalon_scan/recover_command.h"
 #include "trevalon_scan/status_command.h"
 
 namespace trevalon_scan {
@@ -52,6 +53,9 @@ int Run(const std::vector<std::string>& args, Console& console, StopRequests& st
       break;
     case Command::Scan:
       result = RunScanCommand(line, console, stops, scanOptions);
+      break;
+    case Command::Recover:
+      result = RunRecoverCommand(line, console, stops, scanOptions);
       break;
   }
   if (line.json) PrintDocument(console, ResultDocument(line.command, result));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "durable_files/stale_part_files.h"
 #include "request_rules/end_session_rule.h"
 #include "trevalon_scan/exit_codes.h"
 #include "trevalon_scan/job_events.h"
@@ -13,6 +14,7 @@
 #include "trevalon_scan/job_summary.h"
 #include "trevalon_scan/output_folder.h"
 #include "trevalon_scan/progress_display.h"
+#include "trevalon_scan/recover_command.h"
 #include "trevalon_scan/replay_settings.h"
 #include "trevalon_scan/request_failure.h"
 #include "trevalon_scan/scan_configuration_builder.h"
@@ -114,6 +116,12 @@ CommandResult ScanRun::Run() {
   engine_ = scan_engine::ScanningApp::Create(summary_.address, line_.outDir, line_.namePattern, events_->Function(),
                                              options_.timing);
   engine_->KeepExistingFiles(true);  // a page never replaces a file already in the folder
+  engine_->SetFileSystemCalls(options_.fileCalls);
+  // A note beside the pages while the session is open: after a crash or a full disk,
+  // `trevalon-scan recover` finds the session and fetches its pages.
+  engine_->SetSessionNoteProgram("trevalon-scan");
+  // Nobody to ask: the pages wait on the scanner, and the program says how to fetch them.
+  engine_->SetDiskFaultHandler([](const scan_engine::DiskFault&) { return scan_engine::DiskFaultChoice::LeaveOpen; });
 
   // Checks first: the capabilities, then every --set value against them.
   const scanner_api::RestResponse capabilities = engine_->GetCapabilities();
@@ -153,6 +161,8 @@ CommandResult ScanRun::Run() {
   if (const std::string problem = MakeWritableFolder(line_.outDir); !problem.empty()) {
     return UsageError("--out " + TerminalText(line_.outDir) + ": " + TerminalText(problem));
   }
+  // What a killed run of this program left half-written goes before new pages come.
+  durable_files::RemoveStalePartFiles(line_.outDir);
   if (line_.wait && !WaitForFreeScanner()) return Finish();
   if (StopAsked()) return StoppedBeforeTheScan();
 
@@ -271,7 +281,9 @@ void ScanRun::RunJob() {
   // The highest count the engine believed; when it could not read the count, what it said was
   // left on the scanner.
   facts.scanned = std::max(progress.scanned, facts.saved + events_->NotSavedAtEnd());
-  facts.sessionHeld = !engine_->WebApi().SessionID().empty();
+  const scan_engine::JobOutcome engineOutcome = engine_->Outcome();
+  facts.leftOnScanner = engineOutcome.sessionLeftOpen && engineOutcome.diskFault.has_value();
+  facts.sessionHeld = !engine_->WebApi().SessionID().empty() || facts.leftOnScanner;
   facts.stopSignal = stops_.FirstSignal() != 0 && summary_.stopped == SignalName(stops_.FirstSignal())
                          ? stops_.FirstSignal()
                          : 0;
@@ -282,6 +294,21 @@ void ScanRun::RunJob() {
   result_.exitCode = WorseExit(result_.exitCode, outcome.exitCode);
   summary_.session = outcome.session;
   summary_.scanned = facts.scanned;
+  if (facts.leftOnScanner) {
+    const scan_engine::DiskFault& fault = *engineOutcome.diskFault;
+    summary_.sessionId = engineOutcome.sessionId;
+    summary_.pagesLeft = engineOutcome.pagesLeft;
+    summary_.diskFolder = fault.folder;
+    summary_.diskReason = fault.reason;
+    summary_.recoverCommand = RecoverCommandText(line_.outDir);
+    AddError(result_, console_, EXIT_PAGES_ON_SCANNER,
+             "pages cannot be written to " + TerminalText(fault.folder) + ": " + TerminalText(fault.reason));
+    // Also with --quiet: without it the pages are as good as lost.
+    const std::size_t left = engineOutcome.pagesLeft.size();
+    console_.err << "trevalon-scan: " << left << (left == 1 ? " scanned page is" : " scanned pages are")
+                 << " still on the scanner in session " << TerminalText(engineOutcome.sessionId)
+                 << "; free space, then run: " << TerminalText(summary_.recoverCommand) << "\n";
+  }
 
   // Every page the scanner reported, saved or not.
   long long last = facts.scanned;
@@ -299,10 +326,15 @@ void ScanRun::RunJob() {
       if (line_.metadata) entry.metadataPath = found->metadataPath;
     } else {
       entry.reason = NotSavedReason(facts.requests, number, endedAtOnce_);
+      if (facts.leftOnScanner) entry.reason += "; still on the scanner";
     }
     summary_.pages.push_back(entry);
   }
-  if (line_.pdf) WritePdf();
+  if (line_.pdf && facts.leftOnScanner) {
+    display_->Note("warning: no PDF is written while pages are still on the scanner");
+  } else if (line_.pdf) {
+    WritePdf();
+  }
 }
 
 void ScanRun::WritePdf() {

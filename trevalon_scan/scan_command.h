@@ -20,6 +20,8 @@ struct ScanRunOptions {
   std::chrono::milliseconds refreshPeriod{250};  // the in-place progress line
   // The program routes the stop signals to the job; tests send their requests directly.
   bool installSignalHandlers = false;
+  // Every file system call of the pages and notes (tests make a disk full or read-only).
+  durable_files::FileSystemCalls fileCalls;
 };
 
 // Members: see ScanMembers (job_summary.h).

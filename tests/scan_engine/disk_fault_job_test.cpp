@@ -56,8 +56,9 @@ class DiskFaultJob : public testing::Test {
     fs::remove_all(dir_);
   }
 
-  void StartSimulator(int pages) {
+  void StartSimulator(int pages, std::vector<sim::Fault> faults = {}) {
     sim::Scenario scenario;
+    scenario.faults = std::move(faults);
     scenario.pages = pages;
     scenario.interval = std::chrono::milliseconds(40);
     sim_ = std::make_unique<sim::ScannerSimulator>(scenario);
@@ -161,7 +162,8 @@ TEST_F(DiskFaultJob, AFaultStopsTheJobKeepsThePagesOnTheScannerAndTheUserDecides
       const bool removeFolder = !fault.install;
       engine_->SetPageSavedObserver([&](const SavedPage& page) {
         if (page.imageNumber != 1) return;
-        if (removeFolder) fs::remove_all(folder);
+        std::error_code ec;
+        for (int i = 0; removeFolder && i < 100 && fs::exists(folder); ++i) fs::remove_all(folder, ec);
         on = true;
       });
       std::optional<DiskFault> asked;
@@ -282,6 +284,17 @@ TEST_F(DiskFaultJob, ASessionLeftOpenKeepsItsNoteAndARecoveryFetchesEveryPage) {
   ASSERT_EQ(note->savedPages.size(), 2u);
   const std::string stamp = engine_->JobTimeStamp();
 
+  // A run killed between a page's file and its note leaves the page on disk and on the
+  // scanner: the recovery keeps that file and makes no copy. A file of another's under a
+  // page's name is never replaced.
+  const auto pageName = [&](long n, const std::string& suffix = "") {
+    return folder / ("image-" + stamp + "-" + std::to_string(n) + suffix + ".jpg");
+  };
+  {
+    std::ofstream(pageName(stored.front()), std::ios::binary) << sim_->ImageBytes(stored.front());
+    std::ofstream(pageName(stored.back()), std::ios::binary) << "someone else's file";
+  }
+
   // The next run: space is back, a new engine made from the note alone.
   full = false;
   engine_.reset();
@@ -304,8 +317,12 @@ TEST_F(DiskFaultJob, ASessionLeftOpenKeepsItsNoteAndARecoveryFetchesEveryPage) {
   for (long n = 1; n <= last; ++n) all.insert(n);
   EXPECT_EQ(PagesOnDisk(folder), all);
   for (const long n : stored) {
-    const fs::path page = folder / ("image-" + stamp + "-" + std::to_string(n) + ".jpg");
+    const fs::path page = pageName(n, n == last ? "-2" : "");
     EXPECT_TRUE(ReadFile(page) == sim_->ImageBytes(n)) << page;
+  }
+  EXPECT_EQ(ReadFile(pageName(last)), "someone else's file");
+  if (stored.size() > 1) {
+    EXPECT_FALSE(fs::exists(pageName(stored.front(), "-2")));
   }
   EXPECT_EQ(Numbers("GetImage"), std::vector<long>(stored.begin(), stored.end()));
   std::sort(observed.begin(), observed.end());
@@ -397,6 +414,102 @@ TEST_F(DiskFaultJob, ARecoveryOfASessionTheScannerNoLongerKnowsJustRemovesTheNot
   const JobOutcome outcome = engine_->Outcome();
   EXPECT_TRUE(outcome.unknownSession);
   EXPECT_FALSE(outcome.sessionLeftOpen);
+}
+
+TEST_F(DiskFaultJob, ARetryIntoAFolderStillFullAsksAgainAndTheMetadataNeverHidesThePageError) {
+  const fs::path folder = dir_ / "scan";
+  // Every write fails: pages and metadata alike.
+  calls_.write = [](int, const void*, std::size_t, const std::string&) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  StartSimulator(2);
+  {
+    SCOPED_TRACE("nobody to ask: every page is tried, as before");
+    engine_ = MakeEngine(folder.string());
+    engine_->StartScanning(true);
+    WaitForEnd();
+    const auto popups = recorder_.Named(EVENT_POPUP_ERROR);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].data.at(1).substr(0, popups[0].data.at(1).find("\n\n")), "Unable to save image to disk");
+    EXPECT_EQ(Numbers("GetImage"), (std::vector<long>{1, 2}));
+    EXPECT_TRUE(Numbers("DeleteImage").empty());
+    EXPECT_FALSE(engine_->Outcome().choice.has_value());  // nobody was asked
+    engine_.reset();
+    ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  }
+  {
+    SCOPED_TRACE("Retry, still full, then Discard");
+    sim_->ClearRequests();
+    engine_ = MakeEngine(folder.string());
+    std::vector<DiskFault> asked;
+    engine_->SetDiskFaultHandler([&](const DiskFault& f) {
+      asked.push_back(f);
+      return asked.size() == 1 ? DiskFaultChoice::Retry : DiskFaultChoice::Discard;
+    });
+    engine_->StartScanning(true);
+    WaitForEnd();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].pagesOnScanner, asked[0].pagesOnScanner);
+    EXPECT_EQ(asked[1].code, ENOSPC);
+    // The page that met the fault waits on the scanner with its metadata.
+    EXPECT_TRUE(Numbers("GetImageMetadata").empty());
+    EXPECT_TRUE(Numbers("DeleteImage").empty());
+    EXPECT_TRUE(recorder_.Named(EVENT_POPUP_ERROR).empty());
+    EXPECT_EQ(Operations().back(), "EndSession");
+  }
+}
+
+TEST_F(DiskFaultJob, ARecoveryCutShortKeepsTheSessionAndTheNoteForTheNextStart) {
+  const fs::path folder = dir_ / "scan";
+  sim::Fault slow;
+  slow.request = "GetImage";
+  slow.kind = "delay";
+  slow.delayMs = 300;
+  StartSimulator(4, {slow});
+  // A job leaves every page on the scanner: the folder is read-only from the first page on.
+  std::atomic<bool> readOnly{true};
+  calls_.open = [&readOnly](const std::string& path, int flags, mode_t mode) -> int {
+    if (readOnly && IsPageFile(path)) {
+      errno = EROFS;
+      return -1;
+    }
+    return ::open(path.c_str(), flags, mode);
+  };
+  engine_ = MakeEngine(folder.string());
+  engine_->SetSessionNoteProgram("Capform");
+  engine_->SetDiskFaultHandler([](const DiskFault&) { return DiskFaultChoice::LeaveOpen; });
+  engine_->StartScanning(false);
+  WaitForEnd();
+  const auto notes = session_notes::FindNotes(folder.string());
+  ASSERT_EQ(notes.size(), 1u);
+  std::string problem;
+  const auto note = session_notes::ReadNote(notes[0], problem);
+  ASSERT_TRUE(note.has_value()) << problem;
+  const std::vector<long> stored = sim_->StoredImageNumbers();
+  ASSERT_FALSE(stored.empty());
+
+  readOnly = false;
+  engine_.reset();
+  ASSERT_TRUE(ScanningApp::WaitForAllThreads(std::chrono::seconds(30)));
+  engine_ = MakeEngine(folder.string(), note->namePattern);
+  engine_->StartRecovery(*note, notes[0]);
+  // The window closes while the first page is on its way.
+  ASSERT_TRUE(recorder_.WaitFor([](const test_support::RecordedEvent& e) {
+    return e.name == scanner_api::EVENT_STATUS_UPDATE;
+  }));
+  engine_->AbortScan();
+  WaitForEnd();
+
+  const JobOutcome outcome = engine_->Outcome();
+  EXPECT_TRUE(outcome.sessionLeftOpen);
+  EXPECT_FALSE(outcome.pagesLeft.empty());
+  EXPECT_TRUE(sim_->SessionOpen());
+  EXPECT_FALSE(sim_->StoredImageNumbers().empty());
+  const std::vector<std::string> sent = Operations();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "EndSession"), 0);
+  EXPECT_EQ(session_notes::FindNotes(folder.string()), notes);
+  EXPECT_TRUE(engine_->WebApi().SessionID().empty());
 }
 
 TEST(DiskFaultTexts, PopUpAndFetchOfferSayWhereHowManyAndWhy) {

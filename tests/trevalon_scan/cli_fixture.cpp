@@ -84,6 +84,7 @@ CliResult RunCommand(const std::vector<std::string>& args, const RunExtras& extr
   options.refreshPeriod = std::chrono::milliseconds(20);
   // After a second stop the command returns at once, while the engine's threads still run.
   options.endAtOnceWait = std::chrono::milliseconds(100);
+  options.fileCalls = extras.fileCalls;
   CliResult result;
   std::thread beside;
   if (extras.during) beside = std::thread([&] { extras.during(stops); });

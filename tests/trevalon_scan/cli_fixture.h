@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "durable_files/file_system_calls.h"
 #include "scanner_api/json_text.h"
 #include "simulator/scanner_simulator.h"
 #include "trevalon_scan/stop_requests.h"
@@ -32,6 +33,8 @@ struct RunExtras {
   std::string standardInput{};  // what --settings - reads
   // Runs on a thread of its own while the command runs (to send stop requests).
   std::function<void(trevalon_scan::StopRequests&)> during{};
+  // The file system calls of the pages and notes (a full or read-only disk).
+  durable_files::FileSystemCalls fileCalls{};
 };
 
 class CliTest : public testing::Test {

@@ -99,7 +99,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongOnStandardError) {
     std::vector<std::string> args;
     std::string said;
   } cases[] = {
-      {{}, "expected one command: status, options or scan"},
+      {{}, "expected one command: status, options, scan or recover"},
       {{"127.0.0.7"}, "expected one command"},
       {{"status"}, "ADDRESS is missing"},
       {{"scan", "--out", "x"}, "ADDRESS is missing"},

@@ -19,6 +19,12 @@ std::vector<RequestRecord> StartedJob(long endStatus = 200) {
           Request("GetStatus", 200), Request("EndSession", endStatus)};
 }
 
+// A job that met a disk fault and left its session open: stopped, no EndSession.
+std::vector<RequestRecord> JobLeftOpen() {
+  return {Request("BeginSession", 200), Request("SetConfiguration", 200), Request("StartScan", 200),
+          Request("GetStatus", 200), Request("StopScan", 200), Request("GetStatus", 200)};
+}
+
 TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
   const struct {
     std::string label;
@@ -112,6 +118,15 @@ TEST(JobOutcome, EachCauseHasItsExitCodeAndMessage) {
         }(),
         {{"Unable to complete scan", "Scanner returned an unknown GetStatus response"}}, "", 4, 2, false, 0, false},
        EXIT_NO_ANSWER, "no answer", "ended"},
+      // A disk fault keeps the pages on the scanner in a session left open on purpose: not lost
+      // (7, not 5), and the open session is no failure to end it.
+      {"disk fault, session left open", {JobLeftOpen(), {}, "", 5, 2, true, 0, false, false, true},
+       EXIT_PAGES_ON_SCANNER, "3 of 5 pages scanned could not be written to disk", "open"},
+      {"disk fault and Ctrl+C", {JobLeftOpen(), {}, "", 5, 2, true, SIGINT, false, false, true},
+       EXIT_PAGES_ON_SCANNER, "could not be written to disk", "open"},
+      {"disk fault after a scanner error",
+       {JobLeftOpen(), {{"Scanner encountered an error", "Paper jam"}}, "", 5, 2, true, 0, false, false, true},
+       EXIT_SCANNER_ERROR, "Paper jam", "open"},
   };
   for (const auto& c : cases) {
     const JobOutcome outcome = JudgeJob(c.facts);

@@ -3,12 +3,17 @@
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 
+#include "session_notes/session_note.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -373,6 +378,86 @@ TEST_F(Program, AFolderThatCannotBeWrittenIsFoundBeforeTheSession) {
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetCapabilities"}) << "no session for a folder that takes no page";
   EXPECT_TRUE(fs::is_empty(locked));
   fs::permissions(locked, fs::perms::owner_all);
+}
+
+// Page files of a folder (no notes, no part files).
+std::vector<std::string> PageFiles(const fs::path& folder) {
+  std::vector<std::string> pages;
+  for (const std::string& name : FileNames(folder)) {
+    if (name.rfind("image-", 0) == 0 && name.find(".part") == std::string::npos) pages.push_back(name);
+  }
+  return pages;
+}
+
+TEST_F(Program, AKilledScanIsFetchedByRecoverPageForPageAndItsSessionEnded) {
+  sim::Scenario scenario;
+  scenario.pages = 12;
+  scenario.interval = std::chrono::milliseconds(250);
+  StartScanner(scenario);
+  const fs::path out = dir_ / "out";
+  const pid_t pid = Start({Address(), "scan", "--out", out.string()});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(out) && PageFiles(out).size() >= 3; }, std::chrono::seconds(30)))
+      << ReadFile(dir_ / "stderr");
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_EQ(Finish(pid, std::chrono::seconds(10)), -SIGKILL);
+  EXPECT_TRUE(sim_->SessionOpen());
+  ASSERT_EQ(session_notes::FindNotes(out.string()).size(), 1u);
+
+  const CliResult recovered = RunProgram({"recover", "--out", out.string()});
+  EXPECT_EQ(recovered.exitCode, EXIT_ALL_SAVED) << recovered.err;
+  EXPECT_NE(recovered.out.find("; session ended.\n"), std::string::npos) << recovered.out;
+  ExpectEveryScannedPageSavedAndDeleted(out);
+  EXPECT_TRUE(sim_->StoredImageNumbers().empty());
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_TRUE(session_notes::FindNotes(out.string()).empty());
+}
+
+// A real full disk: a small tmpfs. Needs root (mount); skipped elsewhere.
+class SmallDisk : public Program {
+ protected:
+  void TearDown() override {
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+    Program::TearDown();
+  }
+  bool Mount(const std::string& options) {
+    mount_ = dir_ / "small";
+    fs::create_directories(mount_);
+    mounted_ = ::mount("tmpfs", mount_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+  fs::path mount_;
+  bool mounted_ = false;
+};
+
+TEST_F(SmallDisk, AScanThatFillsTheDiskLeavesItsPagesOnTheScannerAndRecoverSavesThemOnceThereIsRoom) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (!Mount("size=1m,mode=0755")) GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+  sim::Scenario scenario;
+  scenario.pages = 10;
+  scenario.interval = std::chrono::milliseconds(100);
+  scenario.imageBytes = 200 * 1024;  // five of them fill the disk
+  StartScanner(scenario);
+
+  const CliResult scan = RunProgram({Address(), "scan", "--out", mount_.string(), "--json"});
+  EXPECT_EQ(scan.exitCode, EXIT_PAGES_ON_SCANNER) << scan.err;
+  const Json doc = Document(scan.out);
+  EXPECT_EQ(doc["session"], "open");
+  ASSERT_TRUE(doc["diskFault"].is_object()) << scan.out;
+  EXPECT_EQ(doc["diskFault"]["reason"], std::strerror(ENOSPC));
+  EXPECT_FALSE(doc["pagesLeft"].empty());
+  EXPECT_NE(scan.err.find("free space, then run: trevalon-scan recover --out " + mount_.string() + "\n"),
+            std::string::npos)
+      << scan.err;
+  EXPECT_TRUE(sim_->SessionOpen());
+  const std::vector<std::string> ops = Operations();
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), "EndSession"), 0);
+
+  ASSERT_EQ(::mount("tmpfs", mount_.c_str(), "tmpfs", MS_REMOUNT, "size=16m,mode=0755"), 0) << std::strerror(errno);
+  const CliResult recovered = RunProgram({"recover", "--out", mount_.string()});
+  EXPECT_EQ(recovered.exitCode, EXIT_ALL_SAVED) << recovered.err;
+  ExpectEveryScannedPageSavedAndDeleted(mount_);
+  EXPECT_FALSE(sim_->SessionOpen());
+  EXPECT_TRUE(session_notes::FindNotes(mount_.string()).empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "simulator/known_text.h"
 #include "tests/job_pdf/pdf_contents.h"
 #include "tests/test_support/non_page_replies.h"
+#include "session_notes/session_note.h"
 #include "tests/trevalon_scan/cli_fixture.h"
 #include "trevalon_scan/exit_codes.h"
 
@@ -721,7 +722,10 @@ TEST_F(ScanCommand, EndingsTable) {
     if (c.what != std::string("StopScan ignored past the limit")) {
       EXPECT_EQ(summary["saved"], saved);
     }
-    EXPECT_EQ(static_cast<long long>(FileNames(out).size()), summary["saved"].get<long long>());
+    // Beside the pages, the session note stays exactly while the session could not be ended.
+    const auto notes = session_notes::FindNotes(out.string());
+    EXPECT_EQ(static_cast<long long>(FileNames(out).size() - notes.size()), summary["saved"].get<long long>());
+    EXPECT_EQ(notes.size(), summary["session"] == "open" ? 1u : 0u);
     // A page missing never goes with exit 0, and is listed with its reason.
     if (summary["notSaved"].get<long long>() != 0) {
       EXPECT_NE(result.exitCode, EXIT_ALL_SAVED);
