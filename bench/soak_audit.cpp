@@ -168,7 +168,13 @@ void PrintReport(const RunResult& run, const Audit& a) {
               "stall %d ms ==\n",
               run.program.c_str(), o.pages, o.pagesPerScan, o.intervalMs, o.rate,
               static_cast<unsigned long long>(o.seed), o.stallMs);
-  if (o.diskFullEvery > 0) std::printf("also: the disk fills in 1 of %d jobs and is freed when the user is asked\n", o.diskFullEvery);
+  if (run.program == "trevalon-scan") {
+    if (o.killEvery > 0)
+      std::printf("also: 1 in %d runs is killed (SIGKILL) once a page is on disk; trevalon-scan recover then fetches "
+                  "the rest\n", o.killEvery);
+  } else if (o.diskFullEvery > 0) {
+    std::printf("also: the disk fills in 1 of %d jobs and is freed when the user is asked\n", o.diskFullEvery);
+  }
   if (o.statusMemberFaults || o.lostStopEvery > 0 || o.stopEvery > 0)
     std::printf("also: status counts bent (as text, one lower): %s; 1 in %d StopScans answered but not acted on; "
                 "Stop pressed in 1 of %d jobs\n",

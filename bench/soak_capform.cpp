@@ -1,9 +1,5 @@
 // Capform's side of the soak: one engine, as after one connection, whose Scan is pressed
 // again after every job; its events stand for the window.
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -15,15 +11,6 @@
 namespace soak {
 
 namespace {
-
-// A disk that fills in the middle of a job and is freed when the user is asked: writes fail with
-// ENOSPC from the job's third saved page until then.
-struct FillingDisk {
-  std::atomic<bool> armed{false};
-  std::atomic<bool> full{false};
-  std::atomic<int> saved{0};
-  std::atomic<long> fills{0};
-};
 
 class CapformDriver : public JobDriver {
  public:
@@ -39,25 +26,10 @@ class CapformDriver : public JobDriver {
     // As the window does: a note beside the pages, and a question when a page cannot be written.
     engine_->SetSessionNoteProgram("Capform");
     auto disk = disk_;
-    engine_->SetPageSavedObserver([disk](const scan_engine::SavedPage&) {
-      if (++disk->saved == 3 && disk->armed) {
-        disk->full = true;
-        ++disk->fills;
-      }
-    });
-    durable_files::FileSystemCalls calls;
-    calls.write = [disk](int fd, const void* data, std::size_t size, const std::string&) -> ssize_t {
-      if (disk->full) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::write(fd, data, size);
-    };
-    engine_->SetFileSystemCalls(calls);
+    engine_->SetPageSavedObserver([disk](const scan_engine::SavedPage&) { disk->PageSaved(); });
+    engine_->SetFileSystemCalls(FillingDisk::CallsOf(disk));
     engine_->SetDiskFaultHandler([disk](const scan_engine::DiskFault&) {
-      // The user frees some space and retries.
-      disk->full = false;
-      disk->armed = false;
+      disk->Free();  // the user makes room and retries
       return scan_engine::DiskFaultChoice::Retry;
     });
   }
@@ -65,9 +37,7 @@ class CapformDriver : public JobDriver {
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
     events_->Reset();
     ++jobs_;
-    disk_->saved = 0;
-    disk_->full = false;
-    disk_->armed = diskFullEvery_ > 0 && jobs_ % diskFullEvery_ == 0;
+    disk_->Arm(diskFullEvery_ > 0 && jobs_ % diskFullEvery_ == 0);
     engine_->StartScanning(false);
     if (!events_->WaitForCompletion(limit)) return false;
     // The completion event is the job's last act but one: let its thread end too.

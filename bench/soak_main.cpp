@@ -1,7 +1,7 @@
-// soak: Capform's and Onetap's jobs, one after another, against the simulator faulting a
+// soak: Capform's, Onetap's and trevalon-scan's jobs, one after another, against the simulator faulting a
 // share of all requests at random, until the scanner has scanned the pages asked for; then
 // the audit. Exit status 0 only when every goal is met.
-//   soak [--program capform|onetap|both] [--pages 2000] [--rate 0.02] [--seed N]
+//   soak [--program capform|onetap|trevalon-scan|both|all] [--pages 2000] [--rate 0.02] [--seed N]
 //        [--pages-per-scan 25] [--interval-ms 40] [--kinds name,name...] [--deadline-min 40]
 //        [--capform-stall-ms 8000] [--onetap-stall-ms 1500] [--retry-wait-ms N] [--folder DIR] [--keep]
 //        [--no-onetap-extras] [--disk-full-every N]
@@ -19,10 +19,13 @@ namespace {
 
 void Usage() {
   std::fputs(
-      "usage: soak [--program capform|onetap|both] [--pages N] [--rate R] [--seed N] [--pages-per-scan N]\n"
+      "usage: soak [--program capform|onetap|trevalon-scan|both|all] [--pages N] [--rate R] [--seed N] [--pages-per-scan N]\n"
       "            [--interval-ms N] [--kinds name,...] [--deadline-min N] [--capform-stall-ms N]\n"
       "            [--onetap-stall-ms N] [--retry-wait-ms N] [--folder DIR] [--keep] [--no-onetap-extras]\n"
-      "            [--disk-full-every N]   (default 7; 0: the disk never fills)\n"
+      "            [--disk-full-every N] [--kill-every N]\n"
+      "both: Capform and Onetap; all (the default): the three programs. --disk-full-every: the disk\n"
+      "fills in every Nth job of Capform and Onetap (default 7; 0: never); --kill-every: every Nth\n"
+      "trevalon-scan run is killed mid-job and recovered (default 4; 0: never)\n"
       "fault kind names: no_reply drop_mid_body stall html_404 html_503 not_json json_lacking_members\n"
       "                  json_wrong_types no_content_204 status_header x_status_header (default: all)\n",
       stderr);
@@ -33,7 +36,8 @@ void Usage() {
 int main(int argc, char** argv) {
   soak::Options options;
   options.diskFullEvery = 7;
-  std::string program = "both";
+  options.killEvery = 4;
+  std::string program = "all";
   int capformStallMs = 8000;  // past Capform's 7 s time-out, so that its time-out path runs
   int onetapStallMs = 1500;   // Onetap waits as long as the connection stays open
   soak::fs::path root = soak::fs::temp_directory_path() / ("soak-" + std::to_string(::getpid()));
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
       else if (arg == "--keep") keep = true;
       else if (arg == "--no-onetap-extras") onetapExtras = false;
       else if (arg == "--disk-full-every") options.diskFullEvery = std::stoi(value());
+      else if (arg == "--kill-every") options.killEvery = std::stoi(value());
       else if (arg == "--kinds") {
         std::stringstream list(value());
         for (std::string name; std::getline(list, name, ',');)
@@ -73,7 +78,8 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  if (program != "capform" && program != "onetap" && program != "both") {
+  if (program != "capform" && program != "onetap" && program != "trevalon-scan" && program != "both" &&
+      program != "all") {
     Usage();
     return 2;
   }
@@ -91,14 +97,15 @@ int main(int argc, char** argv) {
     met = met && audit.GoalsMet(run.hung);
     hung = hung || run.hung;
   };
-  if (program != "onetap") {
+  const bool all = program == "all", both = program == "both";
+  if (all || both || program == "capform") {
     one("capform",
         [every = options.diskFullEvery](const std::string& address, const soak::fs::path& folder) {
           return soak::MakeCapformDriver(address, folder, every);
         },
         capformStallMs, options);
   }
-  if (program != "capform" && !hung) {
+  if ((all || both || program == "onetap") && !hung) {
     soak::Options onetap = options;
     if (onetapExtras) {
       onetap.statusMemberFaults = true;
@@ -106,10 +113,19 @@ int main(int argc, char** argv) {
       onetap.stopEvery = 5;
     }
     one("onetap",
-        [stopEvery = onetap.stopEvery](const std::string& address, const soak::fs::path& folder) {
-          return soak::MakeOnetapDriver(address, folder, stopEvery);
+        [stopEvery = onetap.stopEvery, every = onetap.diskFullEvery](const std::string& address,
+                                                                     const soak::fs::path& folder) {
+          return soak::MakeOnetapDriver(address, folder, stopEvery, every);
         },
         onetapStallMs, onetap);
+  }
+
+  if ((all || program == "trevalon-scan") && !hung) {
+    one("trevalon-scan",
+        [every = options.killEvery](const std::string& address, const soak::fs::path& folder) {
+          return soak::MakeTrevalonScanDriver(address, folder, every);
+        },
+        capformStallMs, options);
   }
 
   if (met && !keep) {

@@ -24,6 +24,13 @@ class PopUpRecorder : public onetap::JobUiPort {
   void WriteLog(const std::string&) override {}
   void EnableScannerNameInput(bool) override {}
   void ShowJobRunning(bool) override {}
+  // The disk that fills now and then: the user frees it and retries.
+  std::shared_ptr<FillingDisk> disk = std::make_shared<FillingDisk>();
+  bool AskRetryOrDiscard(const std::string&, const std::string&) override {
+    disk->Free();
+    return true;
+  }
+  void PageSaved(long long, const std::string&) override { disk->PageSaved(); }
   void PopUp(const std::string& title, const std::string& text) override {
     std::lock_guard<std::mutex> guard(lock_);
     popUps_.push_back(title + ": " + text);
@@ -40,8 +47,9 @@ class PopUpRecorder : public onetap::JobUiPort {
 
 class OnetapDriver : public JobDriver {
  public:
-  OnetapDriver(const std::string& address, const fs::path& folder, int stopEvery)
+  OnetapDriver(const std::string& address, const fs::path& folder, int stopEvery, int diskFullEvery)
       : stopEvery_(stopEvery),
+        diskFullEvery_(diskFullEvery),
         port_(std::make_shared<PopUpRecorder>()),
         panel_(std::make_shared<onetap::RunCommandsModel>((folder.parent_path() / "Onetap.pkl").string(), [] {
           onetap::JobTiming timing;  // the program's own waits
@@ -49,6 +57,7 @@ class OnetapDriver : public JobDriver {
           return timing;
         }())) {
     panel_->SetUiPort(port_);
+    panel_->SetFileSystemCalls(FillingDisk::CallsOf(port_->disk));
     panel_->OnScannerNameTxt(address);
     panel_->OnDomainTxt("");
     panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = folder.string(); });
@@ -59,6 +68,7 @@ class OnetapDriver : public JobDriver {
     ++jobs_;
     port_->pressStop = nullptr;
     port_->startsShown = 0;
+    port_->disk->Arm(diskFullEvery_ > 0 && jobs_ % diskFullEvery_ == 0);
     if (stopEvery_ > 0 && jobs_ % stopEvery_ == 0)
       port_->pressStop = [panel = panel_.get()] { panel->OnStartTheMess(); };
     if (!panel_->OnStartTheMess()) return false;
@@ -74,6 +84,7 @@ class OnetapDriver : public JobDriver {
 
  private:
   const int stopEvery_;
+  const int diskFullEvery_;
   long jobs_ = 0;
   std::shared_ptr<PopUpRecorder> port_;
   std::shared_ptr<onetap::RunCommandsModel> panel_;
@@ -81,8 +92,9 @@ class OnetapDriver : public JobDriver {
 
 }  // namespace
 
-std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery) {
-  return std::make_unique<OnetapDriver>(address, folder, stopEvery);
+std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery,
+                                            int diskFullEvery) {
+  return std::make_unique<OnetapDriver>(address, folder, stopEvery, diskFullEvery);
 }
 
 }  // namespace soak

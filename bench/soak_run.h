@@ -2,6 +2,10 @@
 // The no-loss soak: one program's jobs, one after another as a user presses Scan again,
 // against an in-process simulator that faults a share of all requests at random; then an
 // audit of the simulator's ledger against the output folder.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "durable_files/file_system_calls.h"
 #include "simulator/scanner_simulator.h"
 
 namespace soak {
@@ -32,7 +37,41 @@ struct Options {
   bool statusMemberFaults = false;  // also draw status replies whose count is one lower
   int lostStopEvery = 0;            // every Nth StopScan is answered 200 but not acted on (0: none)
   int stopEvery = 0;                // Stop pressed in every Nth job once the scanner scans (0: never)
+  int killEvery = 0;                // trevalon-scan: every Nth run is killed mid-job, then recovered (0: none)
   int diskFullEvery = 0;            // the disk fills in every Nth job and is freed when the user is asked (0: never)
+};
+
+// A disk that fills in the middle of a job and is freed when the user is asked: from the job's
+// third saved page, every write fails with ENOSPC until then.
+struct FillingDisk {
+  std::atomic<bool> armed{false};
+  std::atomic<bool> full{false};
+  std::atomic<int> saved{0};
+
+  void Arm(bool on) {
+    saved = 0;
+    full = false;
+    armed = on;
+  }
+  void PageSaved() {
+    if (++saved == 3 && armed) full = true;
+  }
+  void Free() {
+    full = false;
+    armed = false;
+  }
+  // The calls a job's files go through; they keep the disk alive as long as a job holds them.
+  static durable_files::FileSystemCalls CallsOf(std::shared_ptr<FillingDisk> disk) {
+    durable_files::FileSystemCalls calls;
+    calls.write = [disk](int fd, const void* data, std::size_t size, const std::string&) -> ssize_t {
+      if (disk->full) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return ::write(fd, data, size);
+    };
+    return calls;
+  }
 };
 
 // One job as the soak saw it.
@@ -82,7 +121,11 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
 // Every `diskFullEvery`th job the disk fills after its third page and is freed when the user is
 // asked (0: never).
 std::unique_ptr<JobDriver> MakeCapformDriver(const std::string& address, const fs::path& folder, int diskFullEvery = 0);
-std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery = 0);
+// trevalon-scan, one process per job; every `killEvery`th one is killed once a page is on disk
+// and `recover` fetches the rest (0: none is killed).
+std::unique_ptr<JobDriver> MakeTrevalonScanDriver(const std::string& address, const fs::path& folder, int killEvery);
+std::unique_ptr<JobDriver> MakeOnetapDriver(const std::string& address, const fs::path& folder, int stopEvery = 0,
+                                            int diskFullEvery = 0);
 
 // The pause before a request's second try in both programs (--retry-wait-ms; the programs'
 // own value unless set), so that runs can compare pauses.

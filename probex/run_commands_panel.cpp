@@ -412,7 +412,8 @@ void RunCommandsPanel::TakeExistingSession(const std::string& id) {
 }
 
 void RunCommandsPanel::OnStartSessionBtn(wxCommandEvent&) {
-  if (const std::string typed = TypedSessionId(); !typed.empty()) {
+  // Only while no session is held: the box then shows the held session, which is not a choice.
+  if (const std::string typed = sessionId.empty() ? TypedSessionId() : std::string(); !typed.empty()) {
     TakeExistingSession(typed);
     return;
   }

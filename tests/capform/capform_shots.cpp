@@ -3,7 +3,7 @@
 // in the documents folder of a private home) with a settings.json pointing at it, connects,
 // runs one job of mixed pages saved as one PDF too, ticks "Make PDF Searchable" for the
 // settings tab's picture, and saves each tab as
-// OUTDIR/capform-<tab>.png. Run it through scripts/screenshots-capform, which gives it an X
+// OUTDIR/capform-<tab>.png, then the question a full disk asks as OUTDIR/capform-disk-full.png. Run it through scripts/screenshots-capform, which gives it an X
 // server (scripts/with-xvfb) and the private home (scripts/with-shots-home).
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -16,6 +16,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -40,8 +43,14 @@ using namespace std::chrono_literals;
 namespace {
 
 // The frame's own window as GTK drew it.
+bool CaptureWidget(GtkWidget* widget, const std::string& path);
+
 bool Capture(wxWindow* frame, const std::string& path) {
-  GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(frame->GetHandle()));
+  return CaptureWidget(static_cast<GtkWidget*>(frame->GetHandle()), path);
+}
+
+bool CaptureWidget(GtkWidget* widget, const std::string& path) {
+  GdkWindow* window = gtk_widget_get_window(widget);
   if (!window) return false;
   GdkPixbuf* pixels =
       gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
@@ -148,10 +157,47 @@ class ShotsApp : public wxApp {
           rc_ = 1;
         }
       }
+    } else if (step_ == 4 + 2 * static_cast<int>(std::size(tabs))) {
+      // The question a full disk asks, as a job would put it. A timer of its own takes the
+      // picture and answers it: this one does not tick again while its handler waits.
+      notebook->SetSelection(0);
+      dialogTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CaptureQuestion(); });
+      dialogTimer_.StartOnce(800);
+      scan_engine::DiskFault fault;
+      fault.folder = notebook->TabSettings->DestinationDirectory;
+      fault.code = ENOSPC;
+      fault.reason = std::strerror(ENOSPC);
+      fault.pagesOnScanner = 4;
+      notebook->Ask(scan_engine::DISK_FAULT_TITLE, scan_engine::DiskFaultText(fault), scan_engine::DISK_FAULT_RETRY,
+                    scan_engine::DISK_FAULT_DISCARD, wxICON_ERROR);
     } else {
       timer_.Stop();
       frame_->Close(true);
     }
+  }
+
+  void CaptureQuestion() {
+    GtkWidget* dialog = ShownMessageDialog();
+    const std::string path = (outdir_ / "capform-disk-full.png").string();
+    if (dialog && CaptureWidget(dialog, path)) {
+      std::printf("%s\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "capform-shots: could not capture %s\n", path.c_str());
+      rc_ = 1;
+    }
+    if (dialog) gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NO);
+  }
+
+  // A message box is GTK's own dialog, not a wx window: found among GTK's top-level windows.
+  static GtkWidget* ShownMessageDialog() {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* found = nullptr;
+    for (GList* item = windows; item && !found; item = item->next) {
+      auto* widget = static_cast<GtkWidget*>(item->data);
+      if (GTK_IS_MESSAGE_DIALOG(widget) && gtk_widget_get_visible(widget)) found = widget;
+    }
+    g_list_free(windows);
+    return found;
   }
 
   bool AllThumbnailsMade() const {
@@ -165,6 +211,7 @@ class ShotsApp : public wxApp {
   std::unique_ptr<sim::ScannerSimulator> simulator_;
   capform::AppFrame* frame_ = nullptr;
   wxTimer timer_;
+  wxTimer dialogTimer_;
   int rc_ = 0;
   int step_ = 0;
   int waits_ = 0;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "session_notes/session_note.h"
 #include "onetap/run_commands_model.h"
 #include "durable_files/whole_file.h"
 #include "tests/fault_matrix/fault_kinds.h"
@@ -432,11 +433,12 @@ class OnetapFaultMatrix : public onetap_test::JobFixture, public testing::WithPa
     }
   }
 
-  // Image files by number; anything else in the output folder fails the cell.
+  // Image files by number; anything else in the output folder but a session note fails the cell.
   std::map<long, fs::path> ImageFiles() const {
     std::map<long, fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(out_, ec)) {
+      if (entry.path().filename().string().rfind("trevalon-session-", 0) == 0) continue;
       const std::string stem = entry.path().stem().string();
       const std::string number = stem.substr(stem.rfind('-') + 1);
       if (entry.path().extension() != ".jpg" || number.empty() ||
@@ -528,6 +530,11 @@ TEST_P(OnetapFaultMatrix, EndsTellsAndLosesNoPage) {
     EXPECT_TRUE(ends.empty());
   }
   EXPECT_EQ(sim_->OpenSessionCount(), e.sessionsLeft);
+  // A session ended at the first request leaves no note. (An end the job could not confirm
+  // keeps it; the next start removes a note whose session the scanner no longer knows.)
+  if (e.sessionOpened && e.sessionsLeft == 0 && ends.size() == 1) {
+    EXPECT_TRUE(session_notes::FindNotes(out_.string()).empty()) << "the session ended: its note is gone";
+  }
 
   // Files: whole pages only, each holding what the scanner served for it.
   const auto files = ImageFiles();
