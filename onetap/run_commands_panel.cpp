@@ -12,7 +12,7 @@
 #include "onetap/config_controls.h"
 #include "onetap/log_panel.h"
 #include "onetap/panel_ui_port.h"
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "pages_tab/pages_panel.h"
 #include "ui_support/accessibility.h"
 #include "ui_support/outside_wx_text.h"
@@ -121,7 +121,7 @@ void RunCommandsPanel::PopUp(const std::string& title, const std::string& text) 
 
 bool RunCommandsPanel::AskRetryOrDiscard(const std::string& title, const std::string& text) {
   wxMessageDialog dialog(this, ui_support::FromOutside(text), ui_support::FromOutside(title), wxYES_NO | wxICON_ERROR);
-  dialog.SetYesNoLabels(RETRY_LABEL, DISCARD_LABEL);
+  dialog.SetYesNoLabels(session_notes::RETRY_LABEL, session_notes::DISCARD_LABEL);
   ++asking_;
   const int answer = dialog.ShowModal();
   --asking_;
@@ -139,8 +139,9 @@ void RunCommandsPanel::OfferInterruptedScans() {
   std::vector<RunCommandsModel::InterruptedScan> accepted;
   for (RunCommandsModel::InterruptedScan& scan : model_->FindInterruptedScans(problems)) {
     const std::string text =
-        InterruptedScanText(scan.note.address, scan.note.sessionId, scan.note.openedAt, scan.folder);
-    wxMessageDialog dialog(this, ui_support::FromOutside(text), INTERRUPTED_SCAN_TITLE, wxYES_NO | wxICON_QUESTION);
+        session_notes::InterruptedScanText(scan.note, scan.folder);
+    wxMessageDialog dialog(this, ui_support::FromOutside(text), session_notes::INTERRUPTED_SCAN_TITLE,
+                           wxYES_NO | wxICON_QUESTION);
     ++asking_;
     const int answer = dialog.ShowModal();
     --asking_;

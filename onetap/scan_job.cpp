@@ -20,7 +20,7 @@
 #include "client_common/reply_stall_limit.h"
 #include "durable_files/part_file.h"
 #include "onetap/log_block.h"
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "onetap/run_commands_model.h"
 #include "onetap/scan_job_failures.h"
 #include "platform/launcher.h"
@@ -370,7 +370,8 @@ void ScanJob::ResolveDiskFault() {
     const long long left = UnsavedCount();
     panel_.LogProgressString("Pages cannot be written to " + folder + ": " + std::strerror(diskFault_->code) + "; " +
                              std::to_string(left) + " not saved");
-    if (!panel_.AskRetryOrDiscard(DISK_FAULT_TITLE, DiskFaultText(folder, std::strerror(diskFault_->code), left))) {
+    const std::string text = session_notes::DiskFaultText(folder, std::strerror(diskFault_->code), left);
+    if (!panel_.AskRetryOrDiscard(session_notes::DISK_FAULT_TITLE, text)) {
       pagesDiscarded_ = left;
       diskFault_.reset();
       return;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "onetap/run_commands_model.h"
 #include "onetap/scan_job.h"
 #include "onetap/scan_job_failures.h"
@@ -31,7 +31,7 @@ void ScanJob::RecoverSession(const std::string& notePath, const session_notes::S
     if (!status) {
       if (statusCode >= 400 && statusCode <= 499) {
         // The scanner ended it (a time-out, a restart): nothing is left to fetch.
-        panel_.LogProgressString(UnknownSessionLine(note.sessionId, note.address, notePath));
+        panel_.LogProgressString(session_notes::UnknownSessionText(note, notePath));
         std::string error;
         if (!session_notes::RemoveNote(notePath, error))
           panel_.LogProgressString("Cannot remove the session note: " + error);

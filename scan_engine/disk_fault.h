@@ -3,6 +3,7 @@
 // on the scanner. The texts are shared by every window that asks, so there is one copy of them.
 #include <string>
 
+#include "session_notes/rescue_texts.h"
 #include "session_notes/session_note.h"
 
 namespace scan_engine {
@@ -20,16 +21,16 @@ enum class DiskFaultChoice {
   LeaveOpen,  // leave the session and its note for a later fetch; no EndSession
 };
 
-inline constexpr const char* DISK_FAULT_TITLE = "Unable to Save Pages";
-inline constexpr const char* DISK_FAULT_RETRY = "Retry";
-inline constexpr const char* DISK_FAULT_DISCARD = "Discard";
+// The texts are shared with Onetap, which asks the same questions in the same words.
+inline constexpr const char* DISK_FAULT_TITLE = session_notes::DISK_FAULT_TITLE;
+inline constexpr const char* DISK_FAULT_RETRY = session_notes::RETRY_LABEL;
+inline constexpr const char* DISK_FAULT_DISCARD = session_notes::DISCARD_LABEL;
 std::string DiskFaultText(const DiskFault& fault);
 
-// The offer at start to fetch the pages of a session a note says was left open.
-inline constexpr const char* INTERRUPTED_SCAN_TITLE = "Interrupted Scan";
-std::string InterruptedScanText(const session_notes::SessionNote& note, const std::string& folder);
-
-// The log line for a note whose session the scanner no longer knows.
-std::string UnknownSessionText(const session_notes::SessionNote& note, const std::string& notePath);
+// The offer at start to fetch the pages of a session a note says was left open, and the log
+// line for a note whose session the scanner no longer knows.
+inline constexpr const char* INTERRUPTED_SCAN_TITLE = session_notes::INTERRUPTED_SCAN_TITLE;
+using session_notes::InterruptedScanText;
+using session_notes::UnknownSessionText;
 
 }  // namespace scan_engine

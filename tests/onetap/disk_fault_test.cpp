@@ -14,7 +14,7 @@
 #include <set>
 
 #include "durable_files/whole_file.h"
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "scanner_api/http_transport.h"
 #include "session_notes/session_note.h"
 #include "tests/onetap/job_fixture.h"
@@ -141,7 +141,7 @@ TEST_P(OnetapDiskFault, ThePageStaysOnTheScannerUntilTheUserChooses) {
   ASSERT_EQ(popUps.size(), static_cast<size_t>(c.clearedAtQuestion)) << testing::PrintToString(popUps);
   for (const auto& [title, text] : popUps) {
     EXPECT_EQ(title, "Unable to Save Pages");
-    EXPECT_EQ(text, onetap::DiskFaultText(folder.string(), std::strerror(fault.Code()), scannedAtQuestion - 2));
+    EXPECT_EQ(text, session_notes::DiskFaultText(folder.string(), std::strerror(fault.Code()), scannedAtQuestion - 2));
   }
   EXPECT_LT(scannedAtQuestion, 40) << "the scanner was not stopped";
   const auto count = [](const std::vector<std::string>& ops, const std::string& op) {
@@ -348,7 +348,7 @@ TEST_F(OnetapSessionNote, AnUnknownSessionOnlyLosesItsNote) {
   ASSERT_TRUE(panel_->StartRecovery(panel_->FindInterruptedScans(problems)));
   ASSERT_TRUE(panel_->WaitForJobEnd(std::chrono::seconds(30)));
   EXPECT_EQ(Operations(), std::vector<std::string>{"GetStatus"});
-  EXPECT_NE(ui_->Log().find("\n" + onetap::UnknownSessionLine("LONG-GONE", sim_->Address(), path) + "\n"),
+  EXPECT_NE(ui_->Log().find("\n" + session_notes::UnknownSessionText(note, path) + "\n"),
             std::string::npos)
       << ui_->Log();
   EXPECT_TRUE(NoteFiles().empty());

@@ -22,7 +22,7 @@
 #include <wx/weakref.h>
 
 #include "onetap/log_panel.h"
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "session_notes/session_note.h"
 #include "onetap/my_frame.h"
 #include "onetap/my_nb.h"
@@ -286,7 +286,7 @@ TEST_F(OnetapWindow, AnInterruptedScanFoundAtStartIsOfferedAndFetched) {
   ASSERT_TRUE(session_notes::WriteNote(notePath, note, error)) << error;
   sim_->ClearRequests();
 
-  const std::string offer = onetap::InterruptedScanText(sim_->Address(), id, note.openedAt, out_.string());
+  const std::string offer = session_notes::InterruptedScanText(note, out_.string());
   gui_test::ExpectDialog({"Interrupted Scan", offer, wxID_NO, nullptr});
   frame_->OfferInterruptedScans();
   gui_test::DrainPending();
@@ -328,7 +328,7 @@ TEST_F(OnetapWindow, PagesThatCannotBeWrittenAreAskedAboutWithRetryAndDiscard) {
   // The folder cannot be made while its parent is missing.
   const std::string folder = (out_ / "pages").string();
   std::string shownYes, shownNo;
-  gui_test::ExpectDialog({"Unable to Save Pages", onetap::DiskFaultText(folder, std::strerror(ENOENT), 1), wxID_YES,
+  gui_test::ExpectDialog({"Unable to Save Pages", session_notes::DiskFaultText(folder, std::strerror(ENOENT), 1), wxID_YES,
                           [&](wxDialog* dialog) {
                             auto* box = dynamic_cast<wxMessageDialog*>(dialog);
                             ASSERT_NE(box, nullptr);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "onetap/log_block.h"
-#include "onetap/rescue_texts.h"
+#include "session_notes/rescue_texts.h"
 #include "durable_files/whole_file.h"
 #include "onetap/scan_job.h"
 #include "scanner_api/capabilities.h"
@@ -504,7 +504,7 @@ TEST_F(OnetapJob, OutputFolderIsCreatedAndASeparatorKept) {
   panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = (out_ / "a" / "b").string(); });
   RunJob();
   EXPECT_EQ(ui_->PopUps(), (PopUps{{"Unable to Save Pages",
-                                    onetap::DiskFaultText((out_ / "a" / "b").string(), std::strerror(ENOENT), 1)}}));
+                                    session_notes::DiskFaultText((out_ / "a" / "b").string(), std::strerror(ENOENT), 1)}}));
   EXPECT_FALSE(std::filesystem::exists(out_ / "a"));
   EXPECT_FALSE(sim_->SessionOpen());
 }
