@@ -208,6 +208,7 @@ void PrintReport(const RunResult& run, const Audit& a) {
   row("  its end-session failed: no reply or a 5xx", a.openEndFailed, "0");
   row("  end-session answered in the scanner's stead (4xx, 2xx)", a.openEndInStead);
   row("  the program never asked to end it", a.openNeverEnded, "0");
+  if (!run.staged.empty()) std::printf("staged: %s\n", run.staged.c_str());
   std::printf("run time: %.1f s%s%s\n", run.seconds, run.deadlineHit ? " (stopped at the deadline)" : "",
               run.hung ? " (a job did not end: HANG)" : "");
   std::printf("faults by kind:");

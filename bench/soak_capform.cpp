@@ -50,6 +50,10 @@ class CapformDriver : public JobDriver {
     return true;
   }
 
+  std::string Staged() const override {
+    return "the disk filled in " + std::to_string(disk_->fills) + " jobs; the user was asked and retried each time";
+  }
+
   // The frame ends an open session when the program closes.
   void Close() override { engine_->EndScan(); }
 

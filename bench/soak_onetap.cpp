@@ -63,6 +63,10 @@ class OnetapDriver : public JobDriver {
     panel_->UpdateSettings([&](onetap::OnetapSettings& s) { s.outputDestination = folder.string(); });
   }
 
+  std::string Staged() const override {
+    return "the disk filled in " + std::to_string(port_->disk->fills) + " jobs; the user was asked and retried each time";
+  }
+
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
     port_->Take();
     ++jobs_;

@@ -163,6 +163,7 @@ RunResult Run(const std::string& program, const Options& options, const fs::path
     }
   }
   if (!result.hung) driver->Close();
+  result.staged = driver->Staged();
   result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   result.pages = simulator->PageLedger();

@@ -47,6 +47,7 @@ struct FillingDisk {
   std::atomic<bool> armed{false};
   std::atomic<bool> full{false};
   std::atomic<int> saved{0};
+  std::atomic<long> fills{0};  // times it filled in a job and the user was asked
 
   void Arm(bool on) {
     saved = 0;
@@ -57,6 +58,7 @@ struct FillingDisk {
     if (++saved == 3 && armed) full = true;
   }
   void Free() {
+    if (full) ++fills;
     full = false;
     armed = false;
   }
@@ -91,6 +93,8 @@ class JobDriver {
   virtual bool RunJob(JobRecord& job, std::chrono::milliseconds limit) = 0;
   // What the program does when it is closed after the last job.
   virtual void Close() {}
+  // What the driver staged beyond the simulator's faults, for the report; "" for nothing.
+  virtual std::string Staged() const { return ""; }
 };
 
 using DriverMaker = std::function<std::unique_ptr<JobDriver>(const std::string& address, const fs::path& folder)>;
@@ -102,6 +106,7 @@ struct RunResult {
   double seconds = 0;
   bool deadlineHit = false;
   bool hung = false;
+  std::string staged;  // what the driver staged beyond the simulator's faults
   std::vector<JobRecord> jobs;
   std::map<std::string, size_t> sessionJob;     // session id -> job during which a request first named it
   std::map<std::string, long> endSessionsSent;  // session id -> EndSession requests naming it

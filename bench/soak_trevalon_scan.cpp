@@ -66,6 +66,11 @@ class TrevalonScanDriver : public JobDriver {
   TrevalonScanDriver(const std::string& address, const fs::path& folder, int killEvery)
       : address_(address), folder_(folder), killEvery_(killEvery) {}
 
+  std::string Staged() const override {
+    return std::to_string(killed_) + " runs killed with a page on disk; trevalon-scan recover ran after " +
+           std::to_string(recovers_) + " runs";
+  }
+
   bool RunJob(JobRecord& job, std::chrono::milliseconds limit) override {
     ++jobs_;
     const bool killIt = killEvery_ > 0 && jobs_ % killEvery_ == 0;
@@ -75,6 +80,7 @@ class TrevalonScanDriver : public JobDriver {
     if (scan == 0) return false;
     const int scanned = WaitFor(scan, deadline, [&] { return killIt && PageFiles(folder_).size() > before.size(); });
     if (scanned == -1) return false;
+    if (scanned == -2) ++killed_;
 
     // The job's time stamp: from a page it saved, or from the note it left.
     for (const std::string& name : PageFiles(folder_)) {
@@ -90,6 +96,7 @@ class TrevalonScanDriver : public JobDriver {
     }
     if (scanned > 0) job.popUps.push_back("exit status: " + std::to_string(scanned));
     if (scanned == -2 || !notes.empty()) {
+      ++recovers_;
       // Killed, or pages left on the scanner: fetch them, as the guide says.
       const pid_t recover = Spawn({TREVALON_SCAN_PATH, "recover", "--out", folder_.string(), "--quiet"});
       if (recover == 0) return false;
@@ -106,6 +113,8 @@ class TrevalonScanDriver : public JobDriver {
   const fs::path folder_;
   const int killEvery_;
   long jobs_ = 0;
+  long killed_ = 0;
+  long recovers_ = 0;
 };
 
 }  // namespace
