@@ -1,5 +1,6 @@
 #include "simulator/command_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -33,10 +34,8 @@ std::optional<double> Seconds(const std::string& text) {
   }
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  CommandLine cl;
+// What the options set before the scenario file (read last) is applied under them.
+struct Overrides {
   std::string scenarioFile;
   std::optional<int> pages;
   std::optional<double> interval;
@@ -44,95 +43,149 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::optional<std::string> content;
   bool noise = false;
   std::optional<double> skew;
+};
 
+// One option: its name, the name of its value ("" for a flag), its help and what it does.
+// The parser and the help are both read from the one table below, so they cannot disagree.
+struct Option {
+  const char* name;
+  const char* value;
+  const char* help;  // continuation lines start with a line feed and are indented by the table
+  // Takes the value (empty for a flag); returns why it cannot be used, or "".
+  std::string (*apply)(const std::string& value, CommandLine& cl, Overrides& o);
+};
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--port", "N", "listen on 127.0.0.1:N (default 8080; 0 picks a free port)",
+       [](const std::string& v, CommandLine& cl, Overrides&) -> std::string {
+         const auto n = WholeNumber(v);
+         if (!n || *n < 0 || *n > 65535) return "--port takes a port number from 0 to 65535";
+         cl.port = static_cast<int>(*n);
+         return "";
+       }},
+      {"--scenario", "FILE", "read timing, image and fault settings from a JSON file (below)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         o.scenarioFile = v;
+         return "";
+       }},
+      {"--pages", "N", "pages each StartScan produces (default 3)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         const auto n = WholeNumber(v);
+         if (!n || *n < 0 || *n > 1'000'000) return "--pages takes a whole number of pages from 0 to 1000000";
+         o.pages = static_cast<int>(*n);
+         return "";
+       }},
+      {"--interval", "SECONDS", "time to scan one page, fractions allowed (default 0.2)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         o.interval = Seconds(v);
+         return o.interval ? "" : "--interval takes seconds from 0 to 3600, such as 0.5";
+       }},
+      {"--format", "F", "page format: jpeg, tiff, pdf, or mixed (the three in turn; default jpeg)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         o.format = v;
+         return IsKnownImageFormat(v) ? "" : "--format takes jpeg, tiff, pdf or mixed";
+       }},
+      {"--content", "C",
+       "what the pages show: bars (\"Page N\" and grey bars, one small picture;\n"
+       "the default) or text (\"Page N\" and a short English paragraph printed\n"
+       "at the scan's DPI, for text recognition)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         o.content = v;
+         return IsKnownPageContent(v) ? "" : "--content takes bars or text";
+       }},
+      {"--noise", "", "text pages: off-white paper, sensor noise and dust specks",
+       [](const std::string&, CommandLine&, Overrides& o) -> std::string {
+         o.noise = true;
+         return "";
+       }},
+      {"--skew", "DEGREES", "text pages: the sheet turned by this angle, -5 to 5 (such as 1)",
+       [](const std::string& v, CommandLine&, Overrides& o) -> std::string {
+         try {
+           size_t used = 0;
+           const double degrees = std::stod(v, &used);
+           if (used == v.size() && std::abs(degrees) <= kMaxSkewDegrees) {
+             o.skew = degrees;
+             return "";
+           }
+         } catch (const std::exception&) {
+         }
+         return "--skew takes degrees from -5 to 5, such as 1 or -0.5";
+       }},
+      {"--print-text", "N", "print the text on page N of text pages, line by line, and stop",
+       [](const std::string& v, CommandLine& cl, Overrides&) -> std::string {
+         const auto n = WholeNumber(v);
+         if (!n || *n < 1 || *n > 1'000'000'000) return "--print-text takes a page number from 1";
+         cl.printTextOf = static_cast<long>(*n);
+         return "";
+       }},
+      {"--quiet", "", "do not print the requests",
+       [](const std::string&, CommandLine& cl, Overrides&) -> std::string {
+         cl.quiet = true;
+         return "";
+       }},
+      {"--help", "", "show this text",
+       [](const std::string&, CommandLine& cl, Overrides&) -> std::string {
+         cl.help = true;
+         return "";
+       }},
+  };
+  return options;
+}
+
+const Option* Find(const std::string& name) {
+  const std::string wanted = name == "-h" ? "--help" : name;
+  for (const Option& option : Options()) {
+    if (wanted == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// The "Options:" lines of the help: name and value in 20 columns, then the help.
+std::string OptionLines() {
+  std::string lines;
+  for (const Option& option : Options()) {
+    std::string head = std::string("  ") + option.name + (option.value[0] ? std::string(" ") + option.value : "");
+    head.resize(std::max<std::size_t>(head.size() + 1, 22), ' ');
+    std::string help = option.help;
+    for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 23) help.insert(at + 1, 22, ' ');
+    lines += head + help + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cl;
+  Overrides o;
   for (size_t i = 0; i < args.size(); ++i) {
-    std::string option = args[i];
+    std::string name = args[i];
     std::optional<std::string> value;
-    if (const size_t eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = option.substr(eq + 1);
-      option = option.substr(0, eq);
+    if (const size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
     }
-    if (option == "--help" || option == "-h") {
-      cl.help = true;
-      return cl;
-    }
-    if (option == "--quiet") {
-      cl.quiet = true;
-      continue;
-    }
-    if (option == "--noise") {
-      noise = true;
-      continue;
-    }
-    if (option != "--port" && option != "--scenario" && option != "--pages" && option != "--interval" &&
-        option != "--format" && option != "--content" && option != "--skew" && option != "--print-text") {
+    const Option* option = Find(name);
+    if (!option) {
       cl.error = "unknown option " + args[i];
       return cl;
     }
-    if (!value) {
+    if (option->value[0] && !value) {
       if (i + 1 >= args.size()) {
-        cl.error = option + " needs a value";
+        cl.error = name + " needs a value";
         return cl;
       }
       value = args[++i];
     }
-    if (option == "--port") {
-      const auto n = WholeNumber(*value);
-      if (!n || *n < 0 || *n > 65535) {
-        cl.error = "--port takes a port number from 0 to 65535";
-        return cl;
-      }
-      cl.port = static_cast<int>(*n);
-    } else if (option == "--scenario") {
-      scenarioFile = *value;
-    } else if (option == "--pages") {
-      const auto n = WholeNumber(*value);
-      if (!n || *n < 0 || *n > 1'000'000) {
-        cl.error = "--pages takes a whole number of pages from 0 to 1000000";
-        return cl;
-      }
-      pages = static_cast<int>(*n);
-    } else if (option == "--interval") {
-      interval = Seconds(*value);
-      if (!interval) {
-        cl.error = "--interval takes seconds from 0 to 3600, such as 0.5";
-        return cl;
-      }
-    } else if (option == "--format") {
-      format = *value;
-      if (!IsKnownImageFormat(*format)) {
-        cl.error = "--format takes jpeg, tiff, pdf or mixed";
-        return cl;
-      }
-    } else if (option == "--content") {
-      content = *value;
-      if (!IsKnownPageContent(*content)) {
-        cl.error = "--content takes bars or text";
-        return cl;
-      }
-    } else if (option == "--skew") {
-      try {
-        size_t used = 0;
-        skew = std::stod(*value, &used);
-        if (used != value->size() || !(std::abs(*skew) <= kMaxSkewDegrees)) throw std::invalid_argument(*value);
-      } catch (const std::exception&) {
-        cl.error = "--skew takes degrees from -5 to 5, such as 1 or -0.5";
-        return cl;
-      }
-    } else if (option == "--print-text") {
-      const auto n = WholeNumber(*value);
-      if (!n || *n < 1 || *n > 1'000'000'000) {
-        cl.error = "--print-text takes a page number from 1";
-        return cl;
-      }
-      cl.printTextOf = static_cast<long>(*n);
-    }
+    cl.error = option->apply(value.value_or(""), cl, o);
+    if (!cl.error.empty() || cl.help) return cl;
   }
 
-  if (!scenarioFile.empty()) {
-    std::ifstream in(scenarioFile, std::ios::binary);
+  if (!o.scenarioFile.empty()) {
+    std::ifstream in(o.scenarioFile, std::ios::binary);
     if (!in) {
-      cl.error = "cannot read the scenario file " + scenarioFile;
+      cl.error = "cannot read the scenario file " + o.scenarioFile;
       return cl;
     }
     std::stringstream text;
@@ -140,19 +193,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     try {
       cl.scenario = Scenario::FromJson(Json::parse(text.str()));
     } catch (const Json::parse_error& e) {
-      cl.error = scenarioFile + " is not JSON: " + e.what();
+      cl.error = o.scenarioFile + " is not JSON: " + e.what();
       return cl;
     } catch (const std::invalid_argument& e) {
-      cl.error = scenarioFile + ": " + e.what();
+      cl.error = o.scenarioFile + ": " + e.what();
       return cl;
     }
   }
-  if (pages) cl.scenario.pages = *pages;
-  if (interval) cl.scenario.interval = std::chrono::milliseconds(std::llround(*interval * 1000));
-  if (format) cl.scenario.format = *format;
-  if (content) cl.scenario.content.kind = *content;
-  if (noise) cl.scenario.content.noise = true;
-  if (skew) cl.scenario.content.skewDegrees = *skew;
+  if (o.pages) cl.scenario.pages = *o.pages;
+  if (o.interval) cl.scenario.interval = std::chrono::milliseconds(std::llround(*o.interval * 1000));
+  if (o.format) cl.scenario.format = *o.format;
+  if (o.content) cl.scenario.content.kind = *o.content;
+  if (o.noise) cl.scenario.content.noise = true;
+  if (o.skew) cl.scenario.content.skewDegrees = *o.skew;
   if ((cl.scenario.content.noise || cl.scenario.content.skewDegrees != 0) && !cl.scenario.content.IsText())
     cl.error = "--noise and --skew need --content text";
   return cl;
@@ -167,20 +220,7 @@ over time, images, metadata, deletion, meters, scanner status and log. Every req
 printed as it is answered. Ctrl+C (SIGINT) or SIGTERM stops it.
 
 Options:
-  --port N            listen on 127.0.0.1:N (default 8080; 0 picks a free port)
-  --scenario FILE     read timing, image and fault settings from a JSON file (below)
-  --pages N           pages each StartScan produces (default 3)
-  --interval SECONDS  time to scan one page, fractions allowed (default 0.2)
-  --format F          page format: jpeg, tiff, pdf, or mixed (the three in turn; default jpeg)
-  --content C         what the pages show: bars ("Page N" and grey bars, one small picture;
-                      the default) or text ("Page N" and a short English paragraph printed
-                      at the scan's DPI, for text recognition)
-  --noise             text pages: off-white paper, sensor noise and dust specks
-  --skew DEGREES      text pages: the sheet turned by this angle, -5 to 5 (such as 1)
-  --print-text N      print the text on page N of text pages, line by line, and stop
-  --quiet             do not print the requests
-  --help              show this text
---pages, --interval, --format, --content, --noise and --skew override the scenario file.
+)" + OptionLines() + R"(--pages, --interval, --format, --content, --noise and --skew override the scenario file.
 
 Scenario file: a JSON object; every member is optional.
   "pages": 3                 pages each StartScan produces
