@@ -97,9 +97,9 @@ const char* const kFooter =
     "\n"
     "  trevalon-scan 192.168.1.40 scan --set DPI=300 --set ColorMode=Gray --out ~/scans --pdf\n"
     "\n"
-    "  trevalon-scan 192.168.1.40 scan --wait 600 --timeout 900 --json --out /srv/scans\n"
+    "  trevalon-scan recover --out ~/scans\n"
     "\n"
-    "  trevalon-scan recover --out /srv/scans";
+    "  trevalon-scan 192.168.1.40 scan --wait 600 --timeout 900 --json --out /srv/scans";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

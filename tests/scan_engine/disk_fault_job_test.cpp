@@ -522,11 +522,11 @@ TEST(DiskFaultTexts, PopUpAndFetchOfferSayWhereHowManyAndWhy) {
   fault.pagesOnScanner = 3;
   EXPECT_NE(DiskFaultText(fault).find("\n\n3 scanned pages are still on the scanner,"), std::string::npos);
   session_notes::SessionNote note;
-  note.address = "10.0.0.7";
+  note.address = "127.0.0.1:8080";
   note.sessionId = "S1";
   note.openedAt = "2026-12-17 10:00:00";
   EXPECT_EQ(InterruptedScanText(note, "/home/u/scan"),
-            "A scan was interrupted: pages may still be on the scanner. Fetch them now?\n\nScanner: 10.0.0.7\n"
+            "A scan was interrupted: pages may still be on the scanner. Fetch them now?\n\nScanner: 127.0.0.1:8080\n"
             "Session: S1\nStarted: 2026-12-17 10:00:00\nFolder: /home/u/scan");
 }
 
