@@ -353,19 +353,24 @@ void RunCommandsPanel::OnDomainTxt(wxCommandEvent&) {
 
 // ---------------------------------------------------------------- buttons
 
-void RunCommandsPanel::OnNoSessionStatusBtn(wxCommandEvent&) {
-  const auto reply = Send("GET", noSessionStatusUrl);
+bool RunCommandsPanel::SessionReplyAnswered(const scanner_api::HttpReply& reply, const std::string& label) {
   if (!reply.received) {
     ReportStatus(CONNECTION_FAILURE_TEXT);
     PopUp(CONNECTION_FAILURE_TITLE, CONNECTION_FAILURE_TEXT);
-    return;
+    return false;
   }
-  LogButtonResponses("Non Session Status", reply);
+  LogButtonResponses(label, reply);
   if (!scanner_api::IsExactSuccess(reply.status)) {
     sessionIdTxt->ChangeValue("Not Ready");
     ReportStatusResponse(reply);
-    return;
+    return false;
   }
+  return true;
+}
+
+void RunCommandsPanel::OnNoSessionStatusBtn(wxCommandEvent&) {
+  const auto reply = Send("GET", noSessionStatusUrl);
+  if (!SessionReplyAnswered(reply, "Non Session Status")) return;
   Json json;
   if (!scanner_api::TryParseJson(reply.body, json) || !json.is_object() || !json.contains("Status") ||
       !json["Status"].is_object() || !json["Status"].contains("ScannerState")) {
@@ -397,18 +402,7 @@ void RunCommandsPanel::TakeExistingSession(const std::string& id) {
   }
   // The session document tells whether the scanner still holds that session.
   const auto reply = Send("GET", SessionUrl(baseUrl, "", id));
-  if (!reply.received) {
-    ReportStatus(CONNECTION_FAILURE_TEXT);
-    PopUp(CONNECTION_FAILURE_TITLE, CONNECTION_FAILURE_TEXT);
-    return;
-  }
-  LogButtonResponses("Start Session", reply);
-  if (!scanner_api::IsExactSuccess(reply.status)) {
-    sessionIdTxt->ChangeValue("Not Ready");
-    ReportStatusResponse(reply);
-    return;
-  }
-  SessionStarted(id);
+  if (SessionReplyAnswered(reply, "Start Session")) SessionStarted(id);
 }
 
 void RunCommandsPanel::OnStartSessionBtn(wxCommandEvent&) {
@@ -418,17 +412,7 @@ void RunCommandsPanel::OnStartSessionBtn(wxCommandEvent&) {
     return;
   }
   const auto reply = Send("POST", baseUrl);
-  if (!reply.received) {
-    ReportStatus(CONNECTION_FAILURE_TEXT);
-    PopUp(CONNECTION_FAILURE_TITLE, CONNECTION_FAILURE_TEXT);
-    return;
-  }
-  LogButtonResponses("Start Session", reply);
-  if (!scanner_api::IsExactSuccess(reply.status)) {
-    sessionIdTxt->ChangeValue("Not Ready");
-    ReportStatusResponse(reply);
-    return;
-  }
+  if (!SessionReplyAnswered(reply, "Start Session")) return;
   Json json;
   if (!scanner_api::TryParseJson(reply.body, json) || !json.is_object() || !json.contains("SessionId") ||
       !json["SessionId"].is_string()) {

@@ -129,6 +129,10 @@ class RunCommandsPanel : public wxPanel, public BenchReporting {
   bool GetImage();
   bool DeleteImage();
   void SessionStarted(const std::string& newSessionId);
+  // The first steps of the three session buttons' replies: no reply is a failed connection; the
+  // block is logged under `label`; a reply other than 200 shows "Not Ready" and its status.
+  // True when the reply is a 200 to go on with.
+  bool SessionReplyAnswered(const scanner_api::HttpReply& reply, const std::string& label);
   // A session identifier typed into the Session ID box while no session is held: Start Session
   // then takes that session (pages a crashed job left on the scanner, say) instead of opening one.
   std::string TypedSessionId() const;

@@ -116,17 +116,7 @@ Json ScanningApp::ScanConfiguration() const {
 void ScanningApp::StartScanning(bool saveMetadata) {
   SaveMetadata_ = saveMetadata;
   Recovering_ = false;
-  Ending_ = false;
-  stopRequests_ = 0;
-  stopsHandled_ = 0;
-  ScanAborted_ = false;
-  try {
-    StartEngineThread(shared_from_this(), [](ScanningApp& engine) { engine.ScanLoop(); });
-  } catch (const std::exception& e) {
-    // No worker: tell the user why and let the window leave its scanning state.
-    SendEvent(scanner_api::EVENT_STATUS_UPDATE, {std::string("Unable to start scan: ") + e.what()});
-    SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
-  }
+  StartWorker("Unable to start scan: ");
 }
 
 void ScanningApp::StartRecovery(const session_notes::SessionNote& note, const std::string& notePath) {
@@ -135,6 +125,10 @@ void ScanningApp::StartRecovery(const session_notes::SessionNote& note, const st
   Recovering_ = true;
   recoveryNote_ = note;
   recoveryNotePath_ = notePath;
+  StartWorker("Unable to fetch the pages: ");
+}
+
+void ScanningApp::StartWorker(const char* failureText) {
   Ending_ = false;
   stopRequests_ = 0;
   stopsHandled_ = 0;
@@ -142,7 +136,8 @@ void ScanningApp::StartRecovery(const session_notes::SessionNote& note, const st
   try {
     StartEngineThread(shared_from_this(), [](ScanningApp& engine) { engine.ScanLoop(); });
   } catch (const std::exception& e) {
-    SendEvent(scanner_api::EVENT_STATUS_UPDATE, {std::string("Unable to fetch the pages: ") + e.what()});
+    // No worker: tell the user why and let the window leave its scanning state.
+    SendEvent(scanner_api::EVENT_STATUS_UPDATE, {std::string(failureText) + e.what()});
     SendEvent(scanner_api::EVENT_SCAN_COMPLETED);
   }
 }
@@ -279,7 +274,6 @@ void ScanningApp::RunJob() {
   long long imagesAvailable = 0;
   long long lastHandedOut = 0;
   std::string applicationError;
-  Recovering_ = false;
   ResetJob();
   {
     std::lock_guard<std::mutex> guard(stampLock_);
@@ -716,13 +710,9 @@ void ScanningApp::ThreadDownloadImages(long long imageNumber) {
     if (DiskFaulted_) {
       // A page could not be written: the rest stay on the scanner until the user decides.
     } else if (Recovering_ && notedSaved_.count(imageNumber)) {
-      // Saved before the interruption: only its delete may be missing.
+      // Saved before the interruption: only its delete may be missing (a "gone" says it was not).
       saved = true;
-      const auto tried = request_rules::SendRepeatingOnce(
-          [&] { return WebApi_.DeleteImage(static_cast<long>(imageNumber)); },
-          [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
-      Sent("DeleteImage", imageNumber, tried.repeated ? 2 : 1, tried.reply.status);
-      if (!tried.reply.success && !request_rules::DeleteDoneByEarlierTry(tried.reply.status)) ThreadError_ = 4;
+      if (!DeleteFromScanner(imageNumber, /*goneIsDone=*/true)) ThreadError_ = 4;
     } else if (ScannerSilent_ || DrainCut()) {
       // Ending, and the scanner answered neither try of a request (a time-out per page would
       // only hold up the ending), or the user cut the ending short. The page stays on the scanner.
@@ -869,12 +859,13 @@ void ScanningApp::DownloadPage(long long imageNumber, bool& saved) {
   if (saved && !DeleteFromScanner(imageNumber)) ThreadError_ = 4;
 }
 
-bool ScanningApp::DeleteFromScanner(long long imageNumber) {
+bool ScanningApp::DeleteFromScanner(long long imageNumber, bool goneIsDone) {
   const auto tried = request_rules::SendRepeatingOnce(
       [&] { return WebApi_.DeleteImage(static_cast<long>(imageNumber)); },
       [](const RestResponse& reply) { return request_rules::TryFacts{reply.status, true}; }, timing_.retryWait);
   Sent("DeleteImage", imageNumber, tried.repeated ? 2 : 1, tried.reply.status);
-  return tried.reply.success || (tried.repeated && request_rules::DeleteDoneByEarlierTry(tried.reply.status));
+  return tried.reply.success ||
+         ((tried.repeated || goneIsDone) && request_rules::DeleteDoneByEarlierTry(tried.reply.status));
 }
 
 void ScanningApp::PageSaved(const SavedPage& page) {

@@ -188,6 +188,9 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
               EventFunction sendEventFunction, EngineTiming timing);
 
   void ScanLoop();
+  // Resets the job's stop marks and runs ScanLoop on a worker thread; `failureText` leads the
+  // status line when no thread can be had.
+  void StartWorker(const char* failureText);
   void RunJob();
   void RunRecovery();
   void ResetJob();
@@ -224,7 +227,9 @@ class ScanningApp : public std::enable_shared_from_this<ScanningApp> {
   RestResponse FetchPageOnce(long long imageNumber, std::string& finalPath, std::string& partPath, bool& claimFailed,
                              int& claimCode);
   bool SaveMetadataToDisk(long long imageNumber, const std::string& pagePath);
-  bool DeleteFromScanner(long long imageNumber);
+  // True when the page is gone from the scanner: deleted, or (`goneIsDone`, or on the second
+  // try) answered 404/410.
+  bool DeleteFromScanner(long long imageNumber, bool goneIsDone = false);
   void Diagnostic(const std::string& line) const;
   void EndSessionIfOpen();
   void Wait(std::chrono::milliseconds period) const;
